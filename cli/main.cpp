@@ -1,0 +1,124 @@
+#include <QCoreApplication>
+#include <cstdio>
+#include <vector>
+
+#include "commands.h"
+
+namespace krncli {
+
+int Fail(int status, const QString& message) {
+    std::fprintf(stderr, "krnt20ctl: %s\n", message.toUtf8().constData());
+    return status;
+}
+
+void Print(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+}  // namespace krncli
+
+namespace {
+
+using krncli::Command;
+using krncli::GlobalOptions;
+
+std::vector<Command> AllCommands() {
+    std::vector<Command> all;
+    for (auto table :
+         {krncli::DocumentCommands(), krncli::LinkCommands(), krncli::TransferCommands()}) {
+        all.insert(all.end(), table.begin(), table.end());
+    }
+    return all;
+}
+
+void PrintUsage(const std::vector<Command>& commands) {
+    QString text = QStringLiteral(
+        "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
+        "                 [--rx-timeout MS] [--retries N] COMMAND [ARGS...]\n\ncommands:\n");
+    for (const Command& c : commands) {
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.usage));
+    }
+    std::fputs(text.toUtf8().constData(), stderr);
+}
+
+// Parses a non-negative decimal number; false on anything else.
+bool ParseCount(const QString& text, int* out) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    if (!ok || v < 0) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const std::vector<Command> commands = AllCommands();
+
+    GlobalOptions options;
+    while (!args.isEmpty() && args.front().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--help")) {
+            PrintUsage(commands);
+            return krncli::kExitOk;
+        }
+        if (args.isEmpty()) {
+            return krncli::Fail(krncli::kExitBadInput, QStringLiteral("%1 needs a value").arg(opt));
+        }
+        const QString value = args.takeFirst();
+        int number = 0;
+        if (opt == QLatin1String("--port")) {
+            options.port = value;
+        } else if (opt == QLatin1String("--baud")) {
+            if (value != QLatin1String("9600") && value != QLatin1String("38400")) {
+                return krncli::Fail(
+                    krncli::kExitBadInput,
+                    QStringLiteral("--baud must be 9600 or 38400, not %1").arg(value));
+            }
+            options.baud = value.toInt();
+        } else if (opt == QLatin1String("--address")) {
+            bool ok = false;
+            const int address = value.toInt(&ok, 16);
+            if (!ok || address < 0 || address > 15) {
+                return krncli::Fail(krncli::kExitBadInput,
+                                    QStringLiteral("--address must be 0..F, not %1").arg(value));
+            }
+            options.address = address;
+        } else if (opt == QLatin1String("--rx-timeout")) {
+            if (!ParseCount(value, &number)) {
+                return krncli::Fail(
+                    krncli::kExitBadInput,
+                    QStringLiteral("--rx-timeout must be a number of ms, not %1").arg(value));
+            }
+            options.rxTimeoutMs = number;
+        } else if (opt == QLatin1String("--retries")) {
+            if (!ParseCount(value, &number)) {
+                return krncli::Fail(krncli::kExitBadInput,
+                                    QStringLiteral("--retries must be a count, not %1").arg(value));
+            }
+            options.retries = number;
+        } else {
+            return krncli::Fail(krncli::kExitBadInput,
+                                QStringLiteral("unknown option %1").arg(opt));
+        }
+    }
+
+    if (args.isEmpty()) {
+        PrintUsage(commands);
+        return krncli::kExitBadInput;
+    }
+    const QString name = args.takeFirst();
+    for (const Command& c : commands) {
+        if (name == QLatin1String(c.name)) {
+            return c.run(options, args);
+        }
+    }
+    PrintUsage(commands);
+    return krncli::Fail(krncli::kExitBadInput, QStringLiteral("unknown command %1").arg(name));
+}
