@@ -46,6 +46,7 @@ struct BusOptions {
     std::string
         settingIni;  // path of setting.ini; empty = setting.ini beside the running executable
     std::FILE* log = nullptr;  // when set, every frame both ways in hex with a time stamp
+    bool recordFrames = true;  // keep every frame for Frames(); a long-running bus turns it off
 };
 
 struct FrameRecord {
