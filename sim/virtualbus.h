@@ -124,6 +124,8 @@ public:
     // change the normal reply.
     void SetFault(Fault fault, int count = 1, int arg = 0);
     void ClearFaults();
+    int FaultRemaining(Fault fault) const;  // frames still affected (-1 = until cleared, 0 = off)
+    int FaultArg(Fault fault) const;
     void RaiseAlarm(int code);  // enters the history too (code 1..255)
     void ClearAlarm();
     std::uint8_t AlarmCode() const;  // the active alarm, 0 without one

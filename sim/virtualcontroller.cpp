@@ -601,12 +601,23 @@ int VirtualController::TypeCode() const {
 
 void VirtualController::SetFault(Fault fault, int count, int arg) {
     std::lock_guard lock(impl_->mutex);
-    impl_->faults[static_cast<std::size_t>(fault)] = {count < 0 ? -1 : count, arg};
+    impl_->faults[static_cast<std::size_t>(fault)] =
+        count == 0 ? Impl::FaultSlot{} : Impl::FaultSlot{count < 0 ? -1 : count, arg};
 }
 
 void VirtualController::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.fill({});
+}
+
+int VirtualController::FaultRemaining(Fault fault) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->faults[static_cast<std::size_t>(fault)].remaining;
+}
+
+int VirtualController::FaultArg(Fault fault) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->faults[static_cast<std::size_t>(fault)].arg;
 }
 
 void VirtualController::RaiseAlarm(int code) {
