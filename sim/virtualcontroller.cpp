@@ -168,7 +168,7 @@ void VirtualController::Impl::Update(Clock::time_point now) {
         target = 0;
     }
     holding = motion.holdAtEnd;
-    pointOutput = static_cast<std::uint8_t>(motion.pointAtEnd);
+    pointOutput = static_cast<std::uint8_t>(motion.alarmAtEnd == 0 ? motion.pointAtEnd : 0);
     Raise(motion.alarmAtEnd, now);
     motionChanged.notify_all();
 }
