@@ -1,0 +1,45 @@
+// The .krd document file: the archive of one CParamData and 31 CPointData objects, with no header
+// of its own.
+//
+//   0xFFFF, schema 1, name length 10, "CParamData"   new class (class index 1, the record is 2)
+//   the 32 parameter slots                             128 bytes
+//   0xFFFF, schema 1, name length 10, "CPointData"   new class (class index 3, point 1 is 4)
+//   point 1: six numbers and the comment
+//   points 2..31: tag 0x8003 (the class of index 3), six numbers and the comment
+//
+// The reader accepts exactly this and nothing else: another class name, schema or tag, a length
+// that runs past the end of the file, or bytes after point 31 make it fail with one line that says
+// what is wrong and where. Texts may use any of the three length prefixes and the UTF-16 marker.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+#include "data/paramdata.h"
+#include "data/pointdata.h"
+
+namespace krn {
+
+inline constexpr quint16 kDocumentSchema = 1;
+inline constexpr quint16 kPointClassReference = 0x8003;
+
+// Files larger than this are refused before they are read: a document of 31 points is a few
+// kilobytes even with long comments.
+inline constexpr qint64 kMaxDocumentFileBytes = 64 * 1024 * 1024;
+
+// Parses a whole file. On failure the outputs are untouched and `error` says what is wrong.
+bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QString* error);
+
+// The bytes of a file; nothing only when a comment is longer than a text length can tell.
+std::optional<QByteArray> WriteKrd(const CParamData& params, const PointTable& points);
+
+// Reads a whole file of at most `maxBytes`; `error` is one line naming the file.
+bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error);
+
+// Writes a whole file through a temporary file that replaces the target only when everything was
+// written, so a failure leaves the old file as it was.
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error);
+
+}  // namespace krn

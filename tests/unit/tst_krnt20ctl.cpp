@@ -1,0 +1,178 @@
+// krnt20ctl's document commands, run as the separate program they are.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString FixturePath(const char* name) {
+    return QStringLiteral(KRN_UNIT_DATA "/") + QLatin1String(name);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result Run(const QStringList& args, const QString& workDir) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(QDir(QCoreApplication::applicationDirPath()).filePath("krnt20ctl"), args);
+    Result r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+}  // namespace
+
+class TestKrnT20Ctl : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newWritesTheInitialDocument();
+    void showPrintsTheLists();
+    void exportImportIsByteExact();
+    void badInput_data();
+    void badInput();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TestKrnT20Ctl::newWritesTheInitialDocument() {
+    const Result r = Run({"new", "--type", "110", "a.krd"}, dir_.path());
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray file = ReadAll(dir_.filePath("a.krd"));
+    QCOMPARE(file.size(), 995);
+    QCOMPARE(file, ReadAll(FixturePath("a20-new.krd")));
+
+    QCOMPARE(Run({"new", "b.krd"}, dir_.path()).exitCode, 0);
+    QCOMPARE(ReadAll(dir_.filePath("b.krd")).sliced(16, 4), QByteArray("\x6F\0\0\0", 4));  // 111
+}
+
+void TestKrnT20Ctl::showPrintsTheLists() {
+    const Result r = Run({"show", FixturePath("a20-new.krd")}, dir_.path());
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+    // 19 parameter rows, a blank line, the captions, 31 points, and the final line break.
+    QCOMPARE(lines.size(), 19 + 1 + 1 + 31 + 1);
+    QCOMPARE(lines[0], QStringLiteral("初期設定\t\t\t"));
+    QCOMPARE(lines[1], QStringLiteral("\tアクチュエータタイプ\tA20\t"));
+    QCOMPARE(lines[4], QStringLiteral("\tストローク\t95.0 mm\t(0.0～95.0)"));
+    QCOMPARE(lines[19], QString());
+    QVERIFY(lines[20].startsWith(QStringLiteral("ポイント番号\t動作モード\t")));
+    QCOMPARE(lines[21], QStringLiteral("\u3000０１\t\t\t\t\t\t\t"));
+    QCOMPARE(lines[51], QStringLiteral("\u3000３１\t\t\t\t\t\t\t"));
+
+    const Result full = Run({"show", "--full", FixturePath("comments.krd")}, dir_.path());
+    QCOMPARE(full.exitCode, 0);
+    const QStringList fullLines = QString::fromUtf8(full.out).split(u'\n');
+    QCOMPARE(fullLines.size(), 35 + 1 + 1 + 31 + 1);
+    QCOMPARE(fullLines[1], QStringLiteral("\tアクチュエータタイプ\tD(E)28\t"));
+    QCOMPARE(fullLines[36 + 1],
+             QStringLiteral("\u3000０１\t絶対位置移動\t12.34\t50\t\t\t\tワーク把持"));
+    // Tabs and line breaks of a comment do not split the row.
+    QCOMPARE(fullLines[36 + 31],
+             QStringLiteral("\u3000３１\tＺＯＮ出力付き定速移動把持\u3000->> 閉 "
+                            "<<-\t\t5\t100\t-0.01\t-0.02\ttab here line"));
+}
+
+void TestKrnT20Ctl::exportImportIsByteExact() {
+    for (const char* name : {"comments.krd", "utf16-comments.krd", "a20-new.krd"}) {
+        const Result exported = Run({"export", FixturePath(name)}, dir_.path());
+        QCOMPARE(exported.exitCode, 0);
+        QFile json(dir_.filePath("x.json"));
+        QVERIFY(json.open(QIODevice::WriteOnly));
+        json.write(exported.out);
+        json.close();
+        QCOMPARE(Run({"import", "x.json", "x.krd"}, dir_.path()).exitCode, 0);
+        // The UTF-16 fixture comes back in cp932, so compare it through a second export.
+        const QByteArray imported = ReadAll(dir_.filePath("x.krd"));
+        if (QLatin1String(name) == QLatin1String("utf16-comments.krd")) {
+            QCOMPARE(Run({"export", "x.krd"}, dir_.path()).out, exported.out);
+        } else {
+            QCOMPARE(imported, ReadAll(FixturePath(name)));
+        }
+    }
+}
+
+void TestKrnT20Ctl::badInput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+
+    QTemporaryDir* d = &dir_;
+    auto put = [d](const char* name, const QByteArray& bytes) {
+        QFile f(d->filePath(name));
+        if (!f.open(QIODevice::WriteOnly)) {
+            qFatal("cannot write %s", name);
+        }
+        f.write(bytes);
+        return QString::fromLatin1(name);
+    };
+    const QByteArray good = ReadAll(FixturePath("a20-new.krd"));
+    QByteArray wrongClass = good;
+    wrongClass.replace(150, 10, "CFooData12");
+
+    QTest::newRow("unknown type") << QStringList{"new", "--type", "999", "out.krd"}
+                                  << "unknown actuator type 999";
+    QTest::newRow("type not a number")
+        << QStringList{"new", "--type", "A20", "out.krd"} << "unknown actuator type A20";
+    QTest::newRow("missing file") << QStringList{"show", "none.krd"} << "none.krd: cannot open";
+    QTest::newRow("truncated") << QStringList{"export", put("cut.krd", good.first(400))}
+                               << "cut.krd: truncated at byte";
+    QTest::newRow("wrong class") << QStringList{"show", put("class.krd", wrongClass)}
+                                 << "class.krd: class name is 'CFooData12', expected 'CPointData'";
+    QTest::newRow("malformed JSON")
+        << QStringList{"import", put("bad.json", "{"), "out.krd"} << "bad.json: not valid JSON";
+    QTest::newRow("JSON of another shape")
+        << QStringList{"import", put("shape.json", "{\"points\": []}"), "out.krd"}
+        << "shape.json: parameters:";
+    QTest::newRow("import of a .krd")
+        << QStringList{"import", FixturePath("a20-new.krd"), "out.krd"} << "not valid JSON";
+    QTest::newRow("usage") << QStringList{"show"} << "usage: krnt20ctl show";
+}
+
+void TestKrnT20Ctl::badInput() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    const QString out = dir_.filePath("out.krd");
+    QFile::remove(out);
+    const Result r = Run(args, dir_.path());
+    QCOMPARE(r.exitCode, 2);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.startsWith(QLatin1String("krnt20ctl: ")) && err.contains(error), qPrintable(err));
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(out));
+
+    // An existing output file is left as it was.
+    if (args.contains(QLatin1String("out.krd"))) {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        QCOMPARE(Run(args, dir_.path()).exitCode, 2);
+        QCOMPARE(ReadAll(out), QByteArray("old"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestKrnT20Ctl)
+#include "tst_krnt20ctl.moc"

@@ -1,0 +1,115 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/cp932.h"
+#include "platform/privateprofile.h"
+
+using krn::PrivateProfile;
+namespace cp932 = krn::cp932;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void encode_data();
+    void encode();
+    void decode();
+    void profileInt_data();
+    void profileInt();
+    void profileMissingFile();
+};
+
+void TestPlatform::encode_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");  // empty: not representable
+    QTest::newRow("full-width tilde") << QStringLiteral("～") << QByteArray("\x81\x60");
+    QTest::newRow("full-width minus") << QStringLiteral("－") << QByteArray("\x81\x7C");
+    QTest::newRow("kanji and kana")
+        << QStringLiteral("把持テスト") << QByteArray("\x94\x63\x8E\x9D\x83\x65\x83\x58\x83\x67");
+    QTest::newRow("half-width kana") << QStringLiteral("ｱ") << QByteArray("\xB1");
+    QTest::newRow("NUL survives") << QString(QChar(0)) << QByteArray(1, '\0');
+    QTest::newRow("emoji") << QStringLiteral("😀") << QByteArray();
+    QTest::newRow("unpaired surrogate") << QString(QChar(0xD800)) << QByteArray();
+    QTest::newRow("euro sign") << QStringLiteral("€") << QByteArray();
+}
+
+void TestPlatform::encode() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const auto encoded = cp932::Encode(text);
+    if (bytes.isEmpty()) {
+        QVERIFY(!encoded);
+        return;
+    }
+    QVERIFY(encoded);
+    QCOMPARE(*encoded, bytes);
+    QCOMPARE(cp932::Decode(bytes), text);
+}
+
+void TestPlatform::decode() {
+    // Bytes that are not cp932 fail the strict decoding and show as one U+FFFD each.
+    QVERIFY(!cp932::Decode(QByteArray("a\x80z")));
+    QCOMPARE(cp932::DecodeForDisplay(QByteArray("a\x80z")), QStringLiteral("a\uFFFDz"));
+    QCOMPARE(cp932::DecodeForDisplay(QByteArray("ok\x81")), QStringLiteral("ok\uFFFD"));
+    // A character with two codes comes back as the other one: not a round trip.
+    QVERIFY(cp932::Decode(QByteArray("\xED\x40")));
+    QVERIFY(!cp932::RoundTrips(QByteArray("\xED\x40")));
+    QVERIFY(cp932::RoundTrips(QByteArray("\x81\x60")));
+    QVERIFY(!cp932::RoundTrips(QByteArray("\xFF")));
+    QVERIFY(cp932::RoundTrips(QByteArray()));
+}
+
+void TestPlatform::profileInt_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("expected");  // default is -7
+
+    const QByteArray basic("[A20]\nSTROKE_INIT=950\n");
+    QTest::newRow("plain") << basic << "A20"
+                           << "STROKE_INIT" << 950;
+    QTest::newRow("case of names") << basic << "a20"
+                                   << "stroke_init" << 950;
+    QTest::newRow("missing key") << basic << "A20"
+                                 << "STROKE_MAX" << -7;
+    QTest::newRow("missing section") << basic << "A28"
+                                     << "STROKE_INIT" << -7;
+    QTest::newRow("blanks and CRLF") << QByteArray(" [ D(E)20 ] \r\n  KEY =  42  \r\n") << "d(e)20"
+                                     << "key" << 42;
+    QTest::newRow("negative, trailing text") << QByteArray("[S]\nK=-12mm\n") << "S"
+                                             << "K" << -12;
+    QTest::newRow("not a number") << QByteArray("[S]\nK=abc\n") << "S"
+                                  << "K" << 0;
+    QTest::newRow("empty value") << QByteArray("[S]\nK=\n") << "S"
+                                 << "K" << 0;
+    QTest::newRow("plus sign") << QByteArray("[S]\nK=+5\n") << "S"
+                               << "K" << 0;
+    QTest::newRow("quoted") << QByteArray("[S]\nK=\"7\"\n") << "S"
+                            << "K" << 7;
+    QTest::newRow("saturates") << QByteArray("[S]\nK=99999999999\n") << "S"
+                               << "K" << std::numeric_limits<int>::max();
+    QTest::newRow("comment line") << QByteArray("[S]\n;K=5\n") << "S"
+                                  << "K" << -7;
+    QTest::newRow("first section counts") << QByteArray("[S]\nA=1\n[s]\nA=2\nB=3\n") << "S"
+                                          << "B" << -7;
+    QTest::newRow("first key counts") << QByteArray("[S]\nA=1\nA=2\n") << "S"
+                                      << "A" << 1;
+    QTest::newRow("key before any section") << QByteArray("A=1\n[S]\n") << "S"
+                                            << "A" << -7;
+}
+
+void TestPlatform::profileInt() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, expected);
+    QCOMPARE(PrivateProfile::FromBytes(ini).GetInt(section, key, -7), expected);
+}
+
+void TestPlatform::profileMissingFile() {
+    QTemporaryDir dir;
+    QCOMPARE(PrivateProfile::Load(dir.filePath("none.ini")).GetInt("A20", "X", 200), 200);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"
