@@ -1,0 +1,436 @@
+#include "link/commlink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/commands.h"
+
+namespace krn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void Pause(int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+}  // namespace
+
+CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
+
+CCommLink::~CCommLink() {
+    CloseLink();
+}
+
+bool CCommLink::SetSink(IMessageSink* sink) {
+    std::lock_guard lock(mutex_);
+    if (open_) {
+        return false;
+    }
+    sink_ = sink;
+    return true;
+}
+
+void CCommLink::SetSettings(const LinkSettings& settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    portName_ = settings.PortName();
+    baudRate_ = settings.BaudRate();
+}
+
+LinkSettings CCommLink::Settings() const {
+    std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+void CCommLink::SetPortName(const QString& name) {
+    std::lock_guard lock(mutex_);
+    portName_ = name;
+}
+
+QString CCommLink::PortName() const {
+    std::lock_guard lock(mutex_);
+    return portName_;
+}
+
+void CCommLink::SetBaudRate(int baud) {
+    std::lock_guard lock(mutex_);
+    baudRate_ = baud;
+}
+
+int CCommLink::BaudRate() const {
+    std::lock_guard lock(mutex_);
+    return baudRate_;
+}
+
+void CCommLink::SetAddress(int address) {
+    std::lock_guard lock(mutex_);
+    settings_.address = address;
+}
+
+int CCommLink::Address() const {
+    std::lock_guard lock(mutex_);
+    return settings_.address;
+}
+
+bool CCommLink::OpenLink() {
+    if (open_) {
+        return true;
+    }
+    QString port;
+    int baud = 0;
+    ControlTimings timings;
+    {
+        std::lock_guard lock(mutex_);
+        port = portName_;
+        baud = baudRate_;
+        timings.txTimeoutMs = settings_.txTimeout;
+        timings.rxTimeoutMs = settings_.rxTimeout;
+        timings.enableWaitMs = settings_.enableWait;
+        timings.kernelRs485 = settings_.kernelRs485;
+    }
+    if (control_.Open(port, baud, timings) == 0) {
+        return false;
+    }
+    // The slot is left alone: a submitter of the previous session may still be collecting its
+    // result, and frees the slot itself.
+    std::lock_guard lock(mutex_);
+    run_ = true;
+    thread_ = std::thread(&CCommLink::ThreadMain, this);
+    threadId_ = thread_.get_id();
+    open_ = true;
+    return true;
+}
+
+void CCommLink::CloseLink() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            return;
+        }
+        // From here on new requests get -7; the thread finishes what it is doing and ends.
+        open_ = false;
+        run_ = false;
+    }
+    work_.notify_all();
+    slotFree_.notify_all();
+    thread_.join();
+    {
+        std::lock_guard lock(mutex_);
+        threadId_ = {};
+        if (slot_.state == SlotState::Pending) {
+            // Never taken up: its submitter returns -7 instead of waiting for ever.
+            slot_.result = kLinkClosed;
+            slot_.state = SlotState::Done;
+        }
+    }
+    slotFree_.notify_all();
+    control_.Close();
+}
+
+QString CCommLink::LastOpenError() const {
+    return control_.LastOpenError();
+}
+
+void CCommLink::SetPolling(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        polling_ = on;
+    }
+    work_.notify_all();
+}
+
+bool CCommLink::IsPolling() const {
+    std::lock_guard lock(mutex_);
+    return polling_;
+}
+
+int CCommLink::LastResult() const {
+    std::lock_guard lock(mutex_);
+    return lastResult_;
+}
+
+std::uint8_t CCommLink::LastStatus() const {
+    std::lock_guard lock(mutex_);
+    return lastStatus_;
+}
+
+int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                       std::uint8_t* reply, int replyDataLength) {
+    if (payloadLength < 0 || payloadLength > kMaxPayload ||
+        (payloadLength > 0 && payload == nullptr) || reply == nullptr || replyDataLength < 0 ||
+        replyDataLength > kMaxReplyData) {
+        return kLinkSendError;  // cannot be framed: nothing is sent
+    }
+    std::unique_lock lock(mutex_);
+    if (!open_) {
+        return kLinkClosed;
+    }
+    if (std::this_thread::get_id() == threadId_) {
+        return kLinkSendError;  // the link's own thread would wait for itself
+    }
+    // One request at a time: a second submitter waits its turn instead of overwriting the first.
+    slotFree_.wait(lock, [&] { return slot_.state == SlotState::Empty || !open_; });
+    if (!open_) {
+        return kLinkClosed;
+    }
+    slot_.state = SlotState::Pending;
+    slot_.command = command;
+    slot_.payload = payload;
+    slot_.payloadLength = payloadLength;
+    slot_.reply = reply;
+    slot_.replyDataLength = replyDataLength;
+    slot_.result = kLinkClosed;
+    work_.notify_all();
+    // Done comes from the thread, or from CloseLink when the thread ended before taking it up.
+    slotFree_.wait(lock, [&] { return slot_.state == SlotState::Done; });
+    const int result = slot_.result;
+    slot_ = Slot{};
+    lock.unlock();
+    slotFree_.notify_all();
+    return result;
+}
+
+CCommLink::RequestSettings CCommLink::RequestSettingsLocked() const {
+    RequestSettings s;
+    s.address = settings_.address;
+    s.cmdWaitMs = settings_.cmdWait;
+    s.retryMax = std::max(settings_.retryMax, 0);
+    s.resendMax = std::max(settings_.resendMax, 0);
+    return s;
+}
+
+void CCommLink::ThreadMain() {
+    // Polling may start at once; after a request it holds off for kPollHoldOff, after a poll
+    // cycle it rests for kPollRest.
+    auto pollDue = Clock::now();
+    std::unique_lock lock(mutex_);
+    while (run_) {
+        if (slot_.state == SlotState::Pending) {
+            slot_.state = SlotState::Running;
+            const Slot request = slot_;
+            const RequestSettings settings = RequestSettingsLocked();
+            lock.unlock();
+            const int result = Execute(request.command, request.payload, request.payloadLength,
+                                       request.reply, request.replyDataLength, settings);
+            if (result != kLinkOk) {
+                Post(UM_COMM_ERROR, result);
+            }
+            const std::uint8_t status = request.reply[2];
+            lock.lock();
+            lastResult_ = result;
+            lastStatus_ = status;
+            slot_.result = result;
+            slot_.state = SlotState::Done;
+            slotFree_.notify_all();
+            pollDue = Clock::now() + kPollHoldOff;
+            continue;
+        }
+        if (!polling_) {
+            work_.wait(lock,
+                       [&] { return !run_ || slot_.state == SlotState::Pending || polling_; });
+            continue;
+        }
+        if (Clock::now() < pollDue) {
+            work_.wait_until(lock, pollDue, [&] {
+                return !run_ || slot_.state == SlotState::Pending || !polling_;
+            });
+            continue;
+        }
+        const RequestSettings settings = RequestSettingsLocked();
+        lock.unlock();
+        PollCycle(settings);
+        lock.lock();
+        pollDue = Clock::now() + kPollRest;
+    }
+}
+
+void CCommLink::PollCycle(const RequestSettings& settings) {
+    std::uint8_t io[kIoStateLength + kFrameOverhead];
+    std::uint8_t position[kPositionLength + kFrameOverhead];
+    const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings);
+    if (ioResult == kLinkOk) {
+        Post(UM_IO_STATUS, PackIoState(io + 3));
+    } else {
+        Post(UM_COMM_ERROR, ioResult);
+    }
+    const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings);
+    std::uint8_t status = 0;
+    if (result == kLinkOk) {
+        status = position[2];
+        Post(UM_POSITION, GetLe32(position + 3));
+    } else {
+        status = static_cast<std::uint8_t>(LastStatus() | STATUS_COMM_ERROR);
+        Post(UM_COMM_ERROR, result);
+    }
+    Post(UM_STATUS, status);
+    std::lock_guard lock(mutex_);
+    lastStatus_ = status;
+    lastResult_ = result;
+}
+
+int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                       std::uint8_t* reply, int replyDataLength, const RequestSettings& settings) {
+    const auto address = static_cast<std::uint8_t>(settings.address);
+    std::uint8_t frame[kMaxFrameLength];
+    const int frameLength = payloadLength + kFrameOverhead;
+    frame[0] = static_cast<std::uint8_t>(frameLength);
+    frame[1] = address;
+    frame[2] = command;
+    if (payloadLength > 0) {
+        std::memcpy(frame + 3, payload, static_cast<std::size_t>(payloadLength));
+    }
+    frame[frameLength - 1] = CControl::CheckSum(frame, frameLength - 1);
+    const int replySize = replyDataLength + kFrameOverhead;
+
+    int result = kLinkSendError;
+    std::uint8_t status = 0;
+    for (int pass = 0; pass <= settings.resendMax; ++pass) {
+        for (int attempt = 0; attempt <= settings.retryMax; ++attempt) {
+            // Cleared for every attempt, so that what a reply does not carry reads as 0 and
+            // nothing of an earlier, longer reply survives.
+            std::memset(reply, 0, static_cast<std::size_t>(replySize));
+            result = control_.Transact(frame, frameLength, reply, replySize);
+            Pause(settings.cmdWaitMs);
+            if (result == kLinkOk) {
+                // A reply with fewer data bytes than asked for puts its checksum where data was
+                // expected; clear it so that the missing data reads as 0, not as the checksum.
+                const int length = reply[0];
+                if (length < replySize) {
+                    reply[length - 1] = 0;
+                }
+                break;
+            }
+        }
+        status = reply[2];
+        if (result != kLinkOk) {
+            // OR, not add: a status that already carries the bit must keep it.
+            status |= STATUS_COMM_ERROR;
+            reply[2] = status;
+        }
+        if ((status & kFinalStatusMask) != 0 || (status & STATUS_RESEND) == 0) {
+            break;
+        }
+    }
+
+    if ((status & STATUS_ALARM_CODE) != 0) {
+        std::uint8_t query[kFrameOverhead] = {kFrameOverhead, address, CMD_ALARM_CODE, 0};
+        query[3] = CControl::CheckSum(query, 3);
+        std::uint8_t alarm[1 + kFrameOverhead] = {};
+        result = control_.Transact(query, kFrameOverhead, alarm, sizeof alarm);
+        Pause(settings.cmdWaitMs);
+        if (result != kLinkOk) {
+            reply[2] = static_cast<std::uint8_t>(alarm[2] | STATUS_COMM_ERROR);
+        }
+        Post(UM_ALARM, alarm[3]);
+    }
+    return result;
+}
+
+void CCommLink::Post(int message, std::intptr_t lParam) {
+    if (IMessageSink* sink = sink_.load()) {
+        sink->Post(message, lParam);
+    }
+}
+
+void CCommLink::PostCommError(int code) {
+    Post(UM_COMM_ERROR, code);
+}
+
+void CCommLink::PostClearMessage() {
+    Post(UM_CLEAR_MESSAGE, 0);
+}
+
+int CCommLink::WaitMotionEnd(IMessageSink& dialog) {
+    int result = kLinkOk;
+    bool anyRead = false;
+    std::uint8_t status = 0;
+    for (int i = 0; i < kMotionEndReads; ++i) {
+        std::int32_t position = 0;
+        std::uint8_t readStatus = 0;
+        result = ReadPosition(&position, &readStatus);
+        if (result == kLinkOk) {
+            dialog.Post(UM_POSITION, position);
+            status = readStatus;
+            anyRead = true;
+        }
+        if (!anyRead) {
+            break;
+        }
+        dialog.Post(UM_STATUS, status);
+        if ((status & STATUS_BUSY) == 0) {
+            std::this_thread::sleep_for(kPollRest);
+            break;
+        }
+    }
+    return result;
+}
+
+int CCommLink::ReadPosition(std::int32_t* position, std::uint8_t* status) {
+    std::uint8_t reply[kPositionLength + kFrameOverhead];
+    const int result = Request(CMD_POSITION, nullptr, 0, reply, kPositionLength);
+    if (result == kLinkOk) {
+        if (position != nullptr) {
+            *position = GetLe32(reply + 3);
+        }
+        if (status != nullptr) {
+            *status = reply[2];
+        }
+    }
+    return result;
+}
+
+int CCommLink::ReadByte(std::uint8_t command, std::uint8_t* value, std::uint8_t* status) {
+    std::uint8_t reply[1 + kFrameOverhead];
+    const int result = Request(command, nullptr, 0, reply, 1);
+    if (result == kLinkOk) {
+        if (value != nullptr) {
+            *value = reply[3];
+        }
+        if (status != nullptr) {
+            *status = reply[2];
+        }
+    }
+    return result;
+}
+
+int CCommLink::ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
+    return ReadByte(CMD_ORIGIN_STATE, state, status);
+}
+
+int CCommLink::ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
+    return ReadByte(CMD_SERVO_STATE, servo, status);
+}
+
+int CCommLink::ReadVersion(QString* version) {
+    std::uint8_t reply[kVersionLength + kFrameOverhead];
+    const int result = Request(CMD_VERSION, nullptr, 0, reply, kVersionLength);
+    if (result == kLinkOk && version != nullptr) {
+        const char* text = reinterpret_cast<const char*>(reply + 3);
+        // Up to the first zero byte, at most six characters.
+        const auto length = static_cast<qsizetype>(::strnlen(text, kVersionLength));
+        *version = QString::fromLatin1(text, length);
+    }
+    return result;
+}
+
+QString CCommLink::ErrorText(int code) {
+    switch (code) {
+        case kLinkSendError:
+            return QStringLiteral("送信タイムアウトエラーが発生しました。");
+        case kLinkReceiveTimeout:
+            return QStringLiteral("受信タイムアウトエラーが発生しました。");
+        case kLinkLengthError:
+            return QStringLiteral("受信データ長エラーが発生しました。");
+        case kLinkChecksumError:
+            return QStringLiteral("チェックサムエラーが発生しました。");
+        case kLinkThreadTimeout:
+            return QStringLiteral("スレッドタイムアウトが発生しました。");
+        default:
+            return QStringLiteral("ERROR %1").arg(code);
+    }
+}
+
+}  // namespace krn

@@ -1,0 +1,149 @@
+// CCommLink: the communication thread and the request interface. All traffic with the controller
+// goes through one thread that exists while the link is open. Other threads submit one command
+// at a time with Request, which hands it to that thread and waits for its result. The thread frames
+// the command, runs the transaction with retries and resends, asks for the alarm code when the
+// controller signals one, and, while idle with polling on, reads the I/O state and the position
+// over and over. Results reach the windows as messages posted to the sink.
+//
+// Nothing here spins: the thread sleeps on a condition variable until a request arrives, polling
+// is due or the link closes, and a submitter sleeps until its request is done.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "link/control.h"
+#include "link/linksettings.h"
+#include "link/messages.h"
+
+namespace krn {
+
+class CCommLink {
+public:
+    // After a request, polling waits this long before it resumes, so that a caller with several
+    // requests in a row gets the line back first.
+    static constexpr std::chrono::milliseconds kPollHoldOff{10};
+    // Rest between two poll cycles. A request cuts it short.
+    static constexpr std::chrono::milliseconds kPollRest{3};
+    // The largest payload and reply data a frame can carry.
+    static constexpr int kMaxPayload = kMaxFrameLength - kFrameOverhead;
+    static constexpr int kMaxReplyData = kMaxFrameLength - kFrameOverhead;
+    // Position reads of WaitMotionEnd while the controller still reports an operation.
+    static constexpr int kMotionEndReads = 10;
+
+    // `sink` receives every message of the thread and of PostCommError / PostClearMessage; it
+    // must outlive the link. Settings start at their defaults (see SetSettings).
+    explicit CCommLink(IMessageSink* sink);
+    ~CCommLink();
+    CCommLink(const CCommLink&) = delete;
+    CCommLink& operator=(const CCommLink&) = delete;
+
+    // Replaces the sink; refused (false) while the link is open.
+    bool SetSink(IMessageSink* sink);
+
+    // ---- Settings ----
+    // Takes all values and derives the port name and baud rate from Port and Baud. Port, Baud,
+    // TXTimeout, RXTimeout and EnableWait take effect at the next OpenLink; CMDWait, RetryMax,
+    // ResendMax and Address at the next request.
+    void SetSettings(const LinkSettings& settings);
+    LinkSettings Settings() const;
+    void SetPortName(const QString& name);  // a COM name or a device path; next OpenLink
+    QString PortName() const;
+    void SetBaudRate(int baud);  // next OpenLink
+    int BaudRate() const;
+    void SetAddress(int address);  // next request
+    int Address() const;
+
+    // ---- Link ----
+    // Opens the port and starts the thread; true when the link is open afterwards.
+    bool OpenLink();
+    // Stops the thread (a request being executed is finished first; one still waiting returns
+    // -7) and closes the port.
+    void CloseLink();
+    bool IsLinkOpen() const { return open_.load(); }
+    QString LastOpenError() const;  // why the last OpenLink failed
+    void SetPolling(bool on);
+    bool IsPolling() const;
+
+    // Submits one command and waits for its result: 0 or a negative link error code (-7 when the
+    // link is closed or closes before the request was taken up). `reply` holds at least
+    // replyDataLength + 4 bytes; it receives the reply frame: byte 2 is the status (with 0x80 when
+    // the exchange failed), data from byte 3, and what the controller did not send reads as 0.
+    // A status with the command-error or alarm bit still returns 0. Submitters take turns. Must
+    // not be called from the link's own thread (nor from the sink's Post).
+    int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                std::uint8_t* reply, int replyDataLength);
+
+    // Result and status byte of the last request or poll cycle.
+    int LastResult() const;
+    std::uint8_t LastStatus() const;
+
+    void PostCommError(int code);
+    void PostClearMessage();
+
+    // After a stop or servo command: reads the position until the controller no longer reports
+    // an operation in progress (at most kMotionEndReads times), posting UM_POSITION and
+    // UM_STATUS to `dialog`. Returns the result of the last read.
+    int WaitMotionEnd(IMessageSink& dialog);
+
+    // ---- Single-value reads; 0 or a link error code, outputs set only on success ----
+    int ReadPosition(std::int32_t* position, std::uint8_t* status);
+    int ReadOriginState(std::uint8_t* state, std::uint8_t* status);
+    int ReadServoState(std::uint8_t* servo, std::uint8_t* status);
+    int ReadVersion(QString* version);
+
+    // The text shown for a link error code.
+    static QString ErrorText(int code);
+
+private:
+    enum class SlotState { Empty, Pending, Running, Done };
+    struct Slot {
+        SlotState state = SlotState::Empty;
+        std::uint8_t command = 0;
+        const std::uint8_t* payload = nullptr;
+        int payloadLength = 0;
+        std::uint8_t* reply = nullptr;
+        int replyDataLength = 0;
+        int result = 0;
+    };
+    // The per-request settings, read once for each request.
+    struct RequestSettings {
+        int address = 0;
+        int cmdWaitMs = 0;
+        int retryMax = 0;
+        int resendMax = 0;
+    };
+
+    void ThreadMain();
+    int Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                std::uint8_t* reply, int replyDataLength, const RequestSettings& settings);
+    void PollCycle(const RequestSettings& settings);
+    RequestSettings RequestSettingsLocked() const;
+    void Post(int message, std::intptr_t lParam);
+    int ReadByte(std::uint8_t command, std::uint8_t* value, std::uint8_t* status);
+
+    std::atomic<IMessageSink*> sink_;
+    CControl control_;  // used by the link's thread while open, by OpenLink/CloseLink otherwise
+
+    mutable std::mutex mutex_;          // guards everything below
+    std::condition_variable work_;      // the thread: a request, polling or the end
+    std::condition_variable slotFree_;  // submitters: the slot is free or their request is done
+    LinkSettings settings_;
+    QString portName_ = QStringLiteral("COM1");
+    int baudRate_ = 9600;
+    bool polling_ = true;
+    bool run_ = false;
+    std::atomic<bool> open_{false};
+    Slot slot_;
+    int lastResult_ = 0;
+    std::uint8_t lastStatus_ = 0;
+    std::thread::id threadId_;
+    std::thread thread_;
+};
+
+}  // namespace krn

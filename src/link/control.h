@@ -1,0 +1,73 @@
+// CControl: one framed transaction with a controller on the bus. It sends a complete request frame
+// and collects the reply frame, checking its length byte and checksum. Retries, resends and the
+// meaning of commands belong to the communication thread (CCommLink).
+//
+// Frame, both directions: length L (whole frame), address (request) or any byte (reply), command
+// (request) or status (reply), L-4 payload or data bytes, checksum = low 8 bits of the sum of all
+// bytes before it.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+
+#include "link/serial.h"
+
+namespace krn {
+
+// Results of a transaction and of a request; every failure is negative.
+inline constexpr int kLinkOk = 0;
+inline constexpr int kLinkSendError = -1;       // the request could not be sent
+inline constexpr int kLinkReceiveTimeout = -2;  // no byte, or no further byte, in time
+inline constexpr int kLinkLengthError = -3;     // the reply's length byte exceeds the buffer
+inline constexpr int kLinkChecksumError = -4;   // bad checksum, or a length byte below 4
+inline constexpr int kLinkClosed = -7;          // a request while the link is closed
+inline constexpr int kLinkThreadTimeout = -8;   // a worker did not end within 5000 ms
+
+inline constexpr int kFrameOverhead = 4;  // length, address/status, command, checksum
+inline constexpr int kMaxFrameLength = 255;
+
+// Values copied from the settings when the link opens.
+struct ControlTimings {
+    int txTimeoutMs = 1000;  // TXTimeout
+    int rxTimeoutMs = 1000;  // RXTimeout; 0 (or less) = no timeout of its own, see kNoTimeoutBound
+    int enableWaitMs = 150;  // EnableWait
+    bool kernelRs485 = false;
+};
+
+class CControl {
+public:
+    // A receive timeout of 0 means "no timeout"; a silent line still ends the wait after this
+    // bound, so that nothing waits for ever. It stands for the pass limit of a spinning wait.
+    static constexpr std::chrono::milliseconds kNoTimeoutBound{1000};
+
+    CControl() = default;
+    ~CControl() { Close(); }
+    CControl(const CControl&) = delete;
+    CControl& operator=(const CControl&) = delete;
+
+    // Opens the port at `baudRate`, 8E1, with RTS switching and the given timings. 1 when it
+    // opened the port; 0 when it could not or the link was already open (nothing changes then).
+    int Open(const QString& portName, int baudRate, const ControlTimings& timings);
+    void Close();
+    bool IsOpen() const { return port_.IsOpen(); }
+    QString LastOpenError() const { return port_.LastError(); }
+
+    static std::uint8_t CheckSum(const std::uint8_t* bytes, int count);
+
+    // Purges the port, sends `request` (a complete frame) and takes the reply frame into `reply`
+    // (at most `replySize` bytes). Returns kLinkOk or one of -1..-4. The receive timeout bounds
+    // the silence before the first byte and between arrivals, not the whole reply.
+    int Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply,
+                 int replySize);
+
+    CSerial& Port() { return port_; }
+
+private:
+    std::chrono::milliseconds ReceiveWait() const;
+
+    ControlTimings timings_;
+    CSerial port_;
+};
+
+}  // namespace krn

@@ -1,0 +1,208 @@
+#include "link/serial.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "link/linksettings.h"
+
+namespace krn {
+
+CSerial::~CSerial() {
+    Close();
+}
+
+int CSerial::Open(const QString& portName, const OpenOptions& options) {
+    if (IsOpen()) {
+        return kSerialAlreadyOpen;
+    }
+    lastError_.clear();
+    auto wake = std::make_unique<platform::WakeUpFd>();
+    if (!wake->Valid()) {
+        lastError_ =
+            QStringLiteral("eventfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return kSerialOpenFailed;
+    }
+    const QString path = DevicePathForPort(portName);
+    std::string error;
+    if (!device_.Open(path.toStdString(), options.line, &error)) {
+        lastError_ = QString::fromStdString(error);
+        return kSerialOpenFailed;
+    }
+    // The line driver is enabled from the open until the first write drops RTS; DTR stays up
+    // while the port is open. Lines without these signals ignore the calls.
+    device_.SetDtr(true);
+    device_.SetRts(true);
+    kernelRs485_ = options.rs485Switching && options.kernelRs485 &&
+                   device_.EnableKernelRs485(std::max(options.enableWaitMs, 0));
+    device_.DiscardInput();
+    device_.DiscardOutput();
+    {
+        std::lock_guard lock(mutex_);
+        rxCount_ = 0;
+        dropped_ = 0;
+    }
+    rs485Switching_ = options.rs485Switching;
+    enableWaitMs_ = std::max(options.enableWaitMs, 0);
+    writing_ = false;
+    wake_ = std::move(wake);
+    run_ = true;
+    receiveThread_ = std::thread(&CSerial::ReceiveLoop, this);
+    open_ = true;
+    return kSerialOk;
+}
+
+int CSerial::Close() {
+    if (!IsOpen()) {
+        return kSerialNotOpen;
+    }
+    Purge(kPurgeTxClear | kPurgeRxClear);
+    run_ = false;
+    wake_->Signal();
+    receiveThread_.join();
+    wake_.reset();
+    device_.Close();
+    {
+        std::lock_guard lock(mutex_);
+        rxCount_ = 0;
+    }
+    writing_ = false;
+    rs485Switching_ = false;
+    kernelRs485_ = false;
+    open_ = false;
+    arrived_.notify_all();
+    return kSerialOk;
+}
+
+void CSerial::ReceiveLoop() {
+    std::uint8_t chunk[kRxBufferSize];
+    bool deviceAlive = true;
+    while (run_) {
+        pollfd fds[2] = {{wake_->Fd(), POLLIN, 0}, {device_.Fd(), POLLIN, 0}};
+        // A line that hung up (its other end went away) would report readiness for ever; after
+        // that only the wake-up is waited for.
+        const nfds_t count = deviceAlive ? 2 : 1;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[0].revents != 0) {
+            wake_->Consume();
+            continue;
+        }
+        if (count < 2 || fds[1].revents == 0) {
+            continue;
+        }
+        bool appended = false;
+        {
+            // The read happens under the lock so that a purge cannot fall between taking bytes
+            // from the driver and storing them: purged means gone.
+            std::lock_guard lock(mutex_);
+            const long n = device_.ReadAvailable(chunk, sizeof chunk);
+            if (n < 0) {
+                deviceAlive = false;
+            } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
+                std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
+                rxCount_ += static_cast<int>(n);
+                appended = true;
+            } else if (n > 0) {
+                dropped_ += n;  // a chunk that does not fit whole is dropped whole
+            }
+        }
+        if (appended) {
+            arrived_.notify_all();
+        }
+    }
+}
+
+int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
+    if (!IsOpen() || data == nullptr || count <= 0) {
+        return kSerialOk;
+    }
+    writing_ = true;
+    const bool manualRts = rs485Switching_ && !kernelRs485_;
+    const bool hasRts = manualRts && device_.SetRts(true);
+    const auto limit =
+        sendTimeoutMs > 0 ? std::chrono::milliseconds(sendTimeoutMs) : kWriteTimePerByte * count;
+    const bool written = device_.WriteAll(data, static_cast<std::size_t>(count),
+                                          std::chrono::steady_clock::now() + limit);
+    if (written) {
+        device_.Drain();
+        // Keep the driver enabled a little after the last stop bit. A line without RTS has
+        // nothing to hold, so it does not wait.
+        if (hasRts && enableWaitMs_ > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(enableWaitMs_));
+        }
+    } else {
+        device_.DiscardOutput();
+    }
+    if (manualRts) {
+        device_.SetRts(false);
+    }
+    writing_ = false;
+    return written ? kSerialOk : kSerialWriteTimeout;
+}
+
+void CSerial::Purge(unsigned flags) {
+    if (!IsOpen()) {
+        return;
+    }
+    if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
+        device_.DiscardOutput();
+    }
+    if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) {
+        std::lock_guard lock(mutex_);
+        device_.DiscardInput();
+        if ((flags & kPurgeRxClear) != 0) {
+            rxCount_ = 0;
+        }
+    }
+}
+
+int CSerial::GetRxCount() const {
+    std::lock_guard lock(mutex_);
+    return rxCount_;
+}
+
+long long CSerial::DroppedBytes() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+std::uint8_t CSerial::PeekRx(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= rxCount_) {
+        return 0;
+    }
+    return rxBuffer_[index];
+}
+
+int CSerial::Read(std::uint8_t* destination, int count) {
+    if (!IsOpen() || destination == nullptr || count <= 0) {
+        return 0;
+    }
+    std::lock_guard lock(mutex_);
+    const int taken = std::min(count, rxCount_);
+    std::memcpy(destination, rxBuffer_, static_cast<std::size_t>(taken));
+    std::memmove(rxBuffer_, rxBuffer_ + taken, static_cast<std::size_t>(rxCount_ - taken));
+    rxCount_ -= taken;
+    return taken;
+}
+
+void CSerial::SetRts(bool on) {
+    if (IsOpen()) {
+        device_.SetRts(on);
+    }
+}
+
+int CSerial::WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_until(lock, deadline, [&] { return rxCount_ > seen || !open_; });
+    return rxCount_;
+}
+
+}  // namespace krn

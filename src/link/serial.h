@@ -1,0 +1,104 @@
+// CSerial: the PC end of the RS-485 bus. It opens and configures a serial port, runs a receive
+// thread that moves arriving bytes into a 1024-byte buffer, writes frames from the caller's thread
+// with RTS raised as the transmit enable of the line driver, and offers purge, peek and take on the
+// receive buffer. Callers wait for input with WaitRx instead of polling the count.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/serialdevice.h"
+
+namespace krn {
+
+// Purge flags: abort and clear, in each direction.
+inline constexpr unsigned kPurgeTxAbort = 0x0001;
+inline constexpr unsigned kPurgeRxAbort = 0x0002;
+inline constexpr unsigned kPurgeTxClear = 0x0004;
+inline constexpr unsigned kPurgeRxClear = 0x0008;
+inline constexpr unsigned kPurgeAll = kPurgeTxAbort | kPurgeRxAbort | kPurgeTxClear | kPurgeRxClear;
+
+// Results of CSerial.
+inline constexpr int kSerialOk = 0;
+inline constexpr int kSerialOpenFailed = -1;
+inline constexpr int kSerialAlreadyOpen = -2;
+inline constexpr int kSerialNotOpen = -3;
+inline constexpr int kSerialWriteTimeout = -5;
+
+class CSerial {
+public:
+    static constexpr int kRxBufferSize = 1024;
+    // Without a send timeout a write may take this long per byte to reach the driver.
+    static constexpr std::chrono::milliseconds kWriteTimePerByte{100};
+
+    struct OpenOptions {
+        platform::LineSettings line;  // 8E1, parity checked, at 9600 bit/s unless changed
+        bool rs485Switching = true;   // raise RTS around each write
+        int enableWaitMs = 0;         // RTS stays up this long after the write has left the port
+        bool kernelRs485 = false;     // let the driver switch RTS where it can
+    };
+
+    CSerial() = default;
+    ~CSerial();
+    CSerial(const CSerial&) = delete;
+    CSerial& operator=(const CSerial&) = delete;
+
+    // Opens the port (a COM name or a device path, see DevicePathForPort) and starts the receive
+    // thread. 0, -1 (missing, busy, not a terminal, settings refused; nothing is left open) or -2
+    // (already open; the open port is untouched).
+    int Open(const QString& portName, const OpenOptions& options);
+    // Stops the receive thread and closes the port: 0, or -3 when it was not open.
+    int Close();
+    bool IsOpen() const { return open_.load(); }
+    // Why the last Open failed.
+    QString LastError() const { return lastError_; }
+    // Whether the driver switches RTS itself (its RS-485 mode took over).
+    bool KernelRs485Active() const { return kernelRs485_; }
+
+    // Writes a whole frame: RTS up, write, wait until the frame has left the port, hold RTS for
+    // the enable wait, RTS down. 0, or -5 when the driver did not take the frame within the send
+    // timeout (or kWriteTimePerByte per byte when that is 0) or failed. Not open: 0, nothing done.
+    int Write(const std::uint8_t* data, int count, int sendTimeoutMs);
+
+    void Purge(unsigned flags);
+    int GetRxCount() const;
+    // Byte `index` of the receive buffer, 0 outside 0..count-1.
+    std::uint8_t PeekRx(int index) const;
+    // Takes min(count, receive count) bytes from the front; the rest moves up in order.
+    int Read(std::uint8_t* destination, int count);
+    // Bytes dropped since the port opened because their chunk did not fit the buffer.
+    long long DroppedBytes() const;
+    void SetRts(bool on);
+
+    // Waits until more than `seen` bytes are in the receive buffer or `deadline` passes; returns
+    // the receive count then.
+    int WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const;
+
+private:
+    void ReceiveLoop();
+
+    platform::SerialDevice device_;
+    std::unique_ptr<platform::WakeUpFd> wake_;  // stops the receive thread's poll()
+    std::thread receiveThread_;
+    std::atomic<bool> open_{false};
+    std::atomic<bool> run_{false};
+    std::atomic<bool> writing_{false};
+    bool rs485Switching_ = false;
+    bool kernelRs485_ = false;
+    int enableWaitMs_ = 0;
+    QString lastError_;
+
+    mutable std::mutex mutex_;  // guards the receive buffer and its count
+    mutable std::condition_variable arrived_;
+    int rxCount_ = 0;
+    long long dropped_ = 0;
+    std::uint8_t rxBuffer_[kRxBufferSize] = {};
+};
+
+}  // namespace krn

@@ -1,0 +1,325 @@
+#include "platform/serialdevice.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace krn::platform {
+namespace {
+
+// Character devices of the pseudo-terminal slaves (/dev/pts/N): majors 136 to 143.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+
+std::string ErrnoText(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+}
+
+bool SpeedConstant(int baud, speed_t* out) {
+    struct Pair {
+        int baud;
+        speed_t constant;
+    };
+    static constexpr Pair kSpeeds[] = {{1200, B1200},   {2400, B2400},    {4800, B4800},
+                                       {9600, B9600},   {19200, B19200},  {38400, B38400},
+                                       {57600, B57600}, {115200, B115200}};
+    for (const Pair& p : kSpeeds) {
+        if (p.baud == baud) {
+            *out = p.constant;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SizeFlag(int dataBits, tcflag_t* out) {
+    switch (dataBits) {
+        case 5:
+            *out = CS5;
+            return true;
+        case 6:
+            *out = CS6;
+            return true;
+        case 7:
+            *out = CS7;
+            return true;
+        case 8:
+            *out = CS8;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        Reset(other.Release());
+    }
+    return *this;
+}
+
+int UniqueFd::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::Reset(int fd) {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    fd_ = fd;
+}
+
+WakeUpFd::WakeUpFd() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void WakeUpFd::Signal() {
+    const std::uint64_t one = 1;
+    // A full counter (never reached) or EAGAIN still leaves the descriptor readable.
+    [[maybe_unused]] const ssize_t n = ::write(fd_.Get(), &one, sizeof one);
+}
+
+void WakeUpFd::Consume() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(fd_.Get(), &count, sizeof count);
+}
+
+bool SerialDevice::Open(const std::string& path, const LineSettings& settings, std::string* error) {
+    if (IsOpen()) {
+        SetError(error, "the device is already open");
+        return false;
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) {
+        SetError(error, ErrnoText(path.c_str(), errno));
+        return false;
+    }
+    if (!::isatty(fd.Get())) {
+        SetError(error, path + ": not a terminal");
+        return false;
+    }
+    // The advisory lock keeps other copies of this program away (also when run as root, which
+    // TIOCEXCL does not stop); TIOCEXCL keeps other programs from opening the line meanwhile.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        SetError(error, path + ": in use by another program");
+        return false;
+    }
+    struct stat st {};
+    pseudoTerminal_ = ::fstat(fd.Get(), &st) == 0 && S_ISCHR(st.st_mode) &&
+                      major(st.st_rdev) >= kPtySlaveMajorFirst &&
+                      major(st.st_rdev) <= kPtySlaveMajorLast;
+    fd_ = std::move(fd);
+    exclusive_ = ::ioctl(fd_.Get(), TIOCEXCL) == 0;
+    if (!Configure(settings, error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool SerialDevice::Configure(const LineSettings& settings, std::string* error) {
+    speed_t speed = B0;
+    tcflag_t size = CS8;
+    if (!SpeedConstant(settings.baud, &speed)) {
+        SetError(error, "unsupported baud rate " + std::to_string(settings.baud));
+        return false;
+    }
+    if (!SizeFlag(settings.dataBits, &size) || (settings.stopBits != 1 && settings.stopBits != 2) ||
+        (settings.parity != 'N' && settings.parity != 'E' && settings.parity != 'O')) {
+        SetError(error, "unsupported line settings");
+        return false;
+    }
+    termios tio{};
+    if (::tcgetattr(fd_.Get(), &tio) != 0) {
+        SetError(error, ErrnoText("tcgetattr", errno));
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= size | CREAD | CLOCAL;
+    // A pseudo-terminal carries no parity bit: it drops PARENB and then refuses a later change of
+    // parity alone, so ask it for none.
+    const bool parity = settings.parity != 'N' && !pseudoTerminal_;
+    if (parity) {
+        tio.c_cflag |= PARENB;
+        if (settings.parity == 'O') {
+            tio.c_cflag |= PARODD;
+        }
+    }
+    if (settings.stopBits == 2) {
+        tio.c_cflag |= CSTOPB;
+    }
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK);
+    if (parity && settings.parityCheck) {
+        tio.c_iflag |= INPCK;
+    }
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd_.Get(), TCSANOW, &tio) != 0) {
+        SetError(error, ErrnoText("tcsetattr", errno));
+        return false;
+    }
+    // tcsetattr succeeds when any one change took; read back what the driver really set.
+    termios check{};
+    if (::tcgetattr(fd_.Get(), &check) != 0 || ::cfgetospeed(&check) != speed ||
+        (check.c_cflag & CSIZE) != size || (check.c_cflag & PARENB) != (tio.c_cflag & PARENB) ||
+        (check.c_cflag & PARODD) != (tio.c_cflag & PARODD) ||
+        (check.c_cflag & CSTOPB) != (tio.c_cflag & CSTOPB)) {
+        SetError(error, "the device does not take the line settings");
+        return false;
+    }
+    ::tcflush(fd_.Get(), TCIOFLUSH);
+    return true;
+}
+
+void SerialDevice::Close() {
+    if (!fd_.Valid()) {
+        return;
+    }
+    // Lift the exclusive mode first: it stays on the device after the close and would refuse the
+    // next open while anyone else (a virtual controller, say) still holds the line.
+    if (exclusive_) {
+        ::ioctl(fd_.Get(), TIOCNXCL);
+        exclusive_ = false;
+    }
+    // The driver keeps its RS-485 mode across opens; give the line back as it was.
+    if (rs485Changed_) {
+        ::ioctl(fd_.Get(), TIOCSRS485, &savedRs485_);
+        rs485Changed_ = false;
+    }
+    fd_.Reset();
+    pseudoTerminal_ = false;
+}
+
+bool SerialDevice::ModemIoctl(unsigned long request, int bits) {
+    if (!fd_.Valid()) {
+        return false;
+    }
+    // ENOTTY or EINVAL: this line has no such signal (pseudo-terminals, some adapters).
+    return ::ioctl(fd_.Get(), request, &bits) == 0;
+}
+
+bool SerialDevice::SetRts(bool on) {
+    return ModemIoctl(on ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
+}
+
+bool SerialDevice::SetDtr(bool on) {
+    return ModemIoctl(on ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
+}
+
+bool SerialDevice::EnableKernelRs485(int delayAfterSendMs) {
+    if (!fd_.Valid()) {
+        return false;
+    }
+    serial_rs485 before{};
+    if (::ioctl(fd_.Get(), TIOCGRS485, &before) != 0) {
+        return false;
+    }
+    serial_rs485 rs485 = before;
+    rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    rs485.delay_rts_before_send = 0;
+    rs485.delay_rts_after_send = delayAfterSendMs > 0 ? static_cast<__u32>(delayAfterSendMs) : 0;
+    if (::ioctl(fd_.Get(), TIOCSRS485, &rs485) != 0) {
+        return false;
+    }
+    savedRs485_ = before;
+    rs485Changed_ = true;
+    return true;
+}
+
+bool SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
+                            std::chrono::steady_clock::time_point deadline) {
+    if (!fd_.Valid()) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_.Get(), data + done, count - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return false;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd pfd{fd_.Get(), POLLOUT, 0};
+        const int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno != EINTR) {
+            return false;
+        }
+        if (r > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SerialDevice::Drain() {
+    if (!fd_.Valid()) {
+        return;
+    }
+    // Without flow control the port always empties, in the wire time of what was written.
+    while (::tcdrain(fd_.Get()) != 0 && errno == EINTR) {
+    }
+}
+
+void SerialDevice::DiscardInput() {
+    if (fd_.Valid()) {
+        ::tcflush(fd_.Get(), TCIFLUSH);
+    }
+}
+
+void SerialDevice::DiscardOutput() {
+    if (fd_.Valid()) {
+        ::tcflush(fd_.Get(), TCOFLUSH);
+    }
+}
+
+long SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) {
+    if (!fd_.Valid()) {
+        return -1;
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_.Get(), data, capacity);
+        if (n > 0) {
+            return static_cast<long>(n);
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return 0;
+        }
+        // 0 from a terminal in non-blocking mode is a hang-up (the other end went away); EIO too.
+        return -1;
+    }
+}
+
+}  // namespace krn::platform

@@ -1,0 +1,376 @@
+// The communication thread and Request against the virtual controller over a pseudo-terminal,
+// through the real serial line: retries, resends, the alarm query, polling, the order of the
+// posted messages, and what happens to submitters when the link closes.
+#include <QtTest>
+#include <algorithm>
+#include <future>
+#include <memory>
+
+#include "link/commands.h"
+#include "link/commlink.h"
+#include "messagequeue.h"
+#include "ptypeer.h"
+#include "virtualbus.h"
+
+using namespace krn;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kAddress = 1;
+constexpr int kOtherAddress = 2;
+
+// Requests the bus saw, as command bytes.
+QList<int> RequestCommands(const krnsim::VirtualBus& bus) {
+    QList<int> out;
+    for (const krnsim::FrameRecord& f : bus.Frames()) {
+        if (!f.fromController && f.bytes.size() >= 3) {
+            out.append(f.bytes[2]);
+        }
+    }
+    return out;
+}
+
+QString Describe(const std::vector<Message>& messages) {
+    QStringList parts;
+    for (const Message& m : messages) {
+        parts << QStringLiteral("%1:%2").arg(m.message - kAppMessageBase, 0, 16).arg(m.lParam);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestCommLink : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void requestWithTheLinkClosed();
+    void silentControllerIsRetried_data();
+    void silentControllerIsRetried();
+    void resendRequests_data();
+    void resendRequests();
+    void alarmCodeIsQueried();
+    void failedAlarmQueryMarksTheReply();
+    void shortReplyReadsAsZero();
+    void singleValueReadsAndAddress();
+    void pollingOnlyWhenAllowed();
+    void pollingQueriesAlarms();
+    void closingReleasesSubmitters();
+    void submittersTakeTurns();
+    void waitMotionEnd();
+
+private:
+    void OpenLink(int rxTimeoutMs = 1000, int retryMax = 3, int resendMax = 10);
+
+    std::unique_ptr<krnsim::VirtualBus> bus_;
+    krnsim::VirtualController* controller_ = nullptr;
+    MessageQueue sink_;
+    std::unique_ptr<CCommLink> link_;
+};
+
+void TestCommLink::init() {
+    bus_ = std::make_unique<krnsim::VirtualBus>();
+    controller_ = &bus_->AddController(kAddress);
+    bus_->AddController(kOtherAddress).SetVersion("V2.000");
+    std::string error;
+    QVERIFY2(bus_->Start(&error), error.c_str());
+    sink_.Clear();
+    link_ = std::make_unique<CCommLink>(&sink_);
+}
+
+void TestCommLink::cleanup() {
+    link_.reset();
+    bus_.reset();
+}
+
+void TestCommLink::OpenLink(int rxTimeoutMs, int retryMax, int resendMax) {
+    LinkSettings s;
+    s.rxTimeout = rxTimeoutMs;
+    s.retryMax = retryMax;
+    s.resendMax = resendMax;
+    s.enableWait = 0;
+    s.address = kAddress;
+    link_->SetSettings(s);
+    link_->SetPortName(QString::fromStdString(bus_->SlavePath()));
+    link_->SetPolling(false);
+    QVERIFY(link_->OpenLink());
+    QVERIFY(link_->IsLinkOpen());
+}
+
+void TestCommLink::requestWithTheLinkClosed() {
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkClosed);
+    QVERIFY(!bus_->WaitForFrames(1, 200ms));
+
+    // A port that cannot be opened leaves the link closed, with the same answer.
+    link_->SetPortName(QStringLiteral("/dev/krn-no-such-port"));
+    QVERIFY(!link_->OpenLink());
+    QVERIFY(!link_->IsLinkOpen());
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkClosed);
+    QCOMPARE(CCommLink::ErrorText(kLinkClosed), QStringLiteral("ERROR -7"));
+}
+
+void TestCommLink::silentControllerIsRetried_data() {
+    QTest::addColumn<int>("retryMax");
+    QTest::addColumn<int>("resendMax");
+    QTest::addColumn<int>("tries");
+    QTest::newRow("defaults: 4 tries, no resend") << 3 << 10 << 4;
+    QTest::newRow("no retries") << 0 << 0 << 1;
+    QTest::newRow("negative counts as 0") << -1 << -5 << 1;
+}
+
+void TestCommLink::silentControllerIsRetried() {
+    QFETCH(int, retryMax);
+    QFETCH(int, resendMax);
+    QFETCH(int, tries);
+    OpenLink(100, retryMax, resendMax);
+    controller_->SetFault(krnsim::Fault::Silence, -1);
+    std::uint8_t reply[8];
+    std::fill(std::begin(reply), std::end(reply), 0x55);
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkReceiveTimeout);
+    QCOMPARE(reply[2], STATUS_COMM_ERROR);
+    QCOMPARE(RequestCommands(*bus_), QList<int>(tries, CMD_POSITION));
+    // The thread reported the error before it released the submitter.
+    QVERIFY2(sink_.Messages() == std::vector<Message>({{UM_COMM_ERROR, kLinkReceiveTimeout}}),
+             qPrintable(Describe(sink_.Messages())));
+    QCOMPARE(link_->LastResult(), kLinkReceiveTimeout);
+    QCOMPARE(link_->LastStatus(), STATUS_COMM_ERROR);
+}
+
+void TestCommLink::resendRequests_data() {
+    QTest::addColumn<int>("resendMax");
+    QTest::addColumn<int>("resendFaults");  // -1: the controller asks for ever
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<bool>("lastAsksAgain");
+    QTest::newRow("asks for ever: ResendMax + 1 passes") << 10 << -1 << 11 << true;
+    QTest::newRow("asks twice, then answers") << 10 << 2 << 3 << false;
+    QTest::newRow("ResendMax 0") << 0 << -1 << 1 << true;
+    QTest::newRow("negative ResendMax counts as 0") << -3 << -1 << 1 << true;
+}
+
+void TestCommLink::resendRequests() {
+    QFETCH(int, resendMax);
+    QFETCH(int, resendFaults);
+    QFETCH(int, passes);
+    QFETCH(bool, lastAsksAgain);
+    OpenLink(1000, 3, resendMax);
+    controller_->SetPosition(4321);
+    controller_->SetFault(krnsim::Fault::Resend, resendFaults);
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+    QCOMPARE(RequestCommands(*bus_), QList<int>(passes, CMD_POSITION));
+    QCOMPARE((reply[2] & STATUS_RESEND) != 0, lastAsksAgain);
+    QCOMPARE(GetLe32(reply + 3), lastAsksAgain ? 0 : 4321);
+    QVERIFY(sink_.Messages().empty());
+}
+
+void TestCommLink::alarmCodeIsQueried() {
+    OpenLink();
+    controller_->RaiseAlarm(32);
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+    QCOMPARE(RequestCommands(*bus_), (QList<int>{CMD_POSITION, CMD_ALARM_CODE}));
+    QCOMPARE(reply[2] & (STATUS_ALARM_CODE | STATUS_ALARM), STATUS_ALARM_CODE | STATUS_ALARM);
+    QVERIFY2(sink_.Messages() == std::vector<Message>({{UM_ALARM, 32}}),
+             qPrintable(Describe(sink_.Messages())));
+
+    // A command error ends the request without a query.
+    bus_->ClearFrames();
+    controller_->ClearAlarm();
+    controller_->SetFault(krnsim::Fault::CommandError);
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+    QCOMPARE(RequestCommands(*bus_), QList<int>{CMD_POSITION});
+    QCOMPARE(reply[2] & STATUS_COMMAND_ERROR, STATUS_COMMAND_ERROR);
+}
+
+void TestCommLink::failedAlarmQueryMarksTheReply() {
+    // The virtual controller cannot fail only the query, so a scripted far end plays it: an
+    // answer that announces an alarm code, then silence to the query.
+    PtyPeer peer;
+    LinkSettings s;
+    s.rxTimeout = 200;
+    s.retryMax = 0;
+    s.enableWait = 0;
+    s.address = 3;
+    link_->SetSettings(s);
+    link_->SetPortName(peer.SlavePath());
+    link_->SetPolling(false);
+    QVERIFY(link_->OpenLink());
+    peer.AnswerFrames({{{0, PtyPeer::Reply(STATUS_ALARM_CODE | STATUS_ALARM,
+                                           QByteArray::fromHex("10270000"), 3)}},
+                       {}});
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkReceiveTimeout);
+    peer.Join();
+    QCOMPARE(peer.Requests(),
+             (QList<QByteArray>{QByteArray::fromHex("04034148"), QByteArray::fromHex("0403474e")}));
+    QCOMPARE(reply[2], STATUS_COMM_ERROR);
+    QCOMPARE(GetLe32(reply + 3), 10000);
+    QVERIFY2(sink_.Messages() ==
+                 std::vector<Message>({{UM_ALARM, 0}, {UM_COMM_ERROR, kLinkReceiveTimeout}}),
+             qPrintable(Describe(sink_.Messages())));
+}
+
+void TestCommLink::shortReplyReadsAsZero() {
+    OpenLink();
+    controller_->SetVersion("A1.2.3");
+    std::uint8_t reply[24];
+    std::fill(std::begin(reply), std::end(reply), 0xEE);
+    QCOMPARE(link_->Request(CMD_VERSION, nullptr, 0, reply, 20), kLinkOk);
+    QCOMPARE(reply[0], std::uint8_t{10});
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(reply + 3), 6), QByteArray("A1.2.3"));
+    for (int i = 9; i < 24; ++i) {
+        QCOMPARE(reply[i], std::uint8_t{0});
+    }
+}
+
+void TestCommLink::singleValueReadsAndAddress() {
+    OpenLink();
+    controller_->SetPosition(-100);
+    controller_->SetOriginDone(true);
+    controller_->SetVersion("V1.0");  // shorter than six: ends at the first zero byte
+    std::int32_t position = 0;
+    std::uint8_t status = 0xFF;
+    QCOMPARE(link_->ReadPosition(&position, &status), kLinkOk);
+    QCOMPARE(position, -100);
+    QCOMPARE(status, controller_->StatusByte());
+    std::uint8_t origin = 0;
+    QCOMPARE(link_->ReadOriginState(&origin, &status), kLinkOk);
+    QVERIFY(origin != 0);
+    std::uint8_t servo = 0xFF;
+    QCOMPARE(link_->ReadServoState(&servo, &status), kLinkOk);
+    QCOMPARE(servo != 0, controller_->ServoOn());
+    QString version;
+    QCOMPARE(link_->ReadVersion(&version), kLinkOk);
+    QCOMPARE(version, QStringLiteral("V1.0"));
+
+    // The address is taken for each request, also while the link is open.
+    link_->SetAddress(kOtherAddress);
+    QCOMPARE(link_->ReadVersion(&version), kLinkOk);
+    QCOMPARE(version, QStringLiteral("V2.000"));
+    const auto frames = bus_->Frames();
+    QCOMPARE(frames.back().fromController, true);
+    QCOMPARE(frames[frames.size() - 2].bytes,
+             (std::vector<std::uint8_t>{4, kOtherAddress, CMD_VERSION, 0x46}));
+}
+
+void TestCommLink::pollingOnlyWhenAllowed() {
+    OpenLink();
+    controller_->SetPosition(12345);
+    controller_->SetInputs(0x21);
+    // Open with polling off: nothing goes on the line.
+    QVERIFY(!bus_->WaitForFrames(1, 300ms));
+
+    link_->SetPolling(true);
+    QVERIFY(sink_.WaitForCount(UM_STATUS, 2));
+    link_->SetPolling(false);
+    const std::vector<Message> all = sink_.Messages();
+    const std::array<std::uint8_t, 3> io = controller_->IoState();
+    const std::vector<Message> cycle = {{UM_IO_STATUS, PackIoState(io.data())},
+                                        {UM_POSITION, 12345},
+                                        {UM_STATUS, controller_->StatusByte()}};
+    QVERIFY2(std::vector<Message>(all.begin(), all.begin() + 6) ==
+                 std::vector<Message>({cycle[0], cycle[1], cycle[2], cycle[0], cycle[1], cycle[2]}),
+             qPrintable(Describe(all)));
+    QCOMPARE(IoStateByte(all[0].lParam, 0), std::uint8_t{0x21});
+    const QList<int> commands = RequestCommands(*bus_);
+    QCOMPARE(commands.mid(0, 4),
+             (QList<int>{CMD_IO_STATE, CMD_POSITION, CMD_IO_STATE, CMD_POSITION}));
+
+    // A request between poll cycles is taken up and answered.
+    std::int32_t position = 0;
+    QCOMPARE(link_->ReadPosition(&position, nullptr), kLinkOk);
+    QCOMPARE(position, 12345);
+
+    // Polling off again: once the cycle in progress is over, the line stays quiet.
+    const std::size_t seen = bus_->Frames().size();
+    QVERIFY(!bus_->WaitForFrames(seen + 1, 300ms));
+}
+
+void TestCommLink::pollingQueriesAlarms() {
+    OpenLink();
+    controller_->RaiseAlarm(5);
+    link_->SetPolling(true);
+    QVERIFY(sink_.WaitForCount(UM_STATUS, 2));
+    link_->CloseLink();
+    // Both reads of a cycle announce the alarm, so each is followed by its query.
+    const std::vector<Message> all = sink_.Messages();
+    QVERIFY(all.size() >= 5);
+    QVERIFY2(all[0] == (Message{UM_ALARM, 5}) && all[1].message == UM_IO_STATUS &&
+                 all[2] == (Message{UM_ALARM, 5}) && all[3].message == UM_POSITION &&
+                 all[4].message == UM_STATUS,
+             qPrintable(Describe(all)));
+    QCOMPARE(all[4].lParam & (STATUS_ALARM_CODE | STATUS_ALARM), STATUS_ALARM_CODE | STATUS_ALARM);
+    QCOMPARE(RequestCommands(*bus_).mid(0, 4),
+             (QList<int>{CMD_IO_STATE, CMD_ALARM_CODE, CMD_POSITION, CMD_ALARM_CODE}));
+}
+
+void TestCommLink::closingReleasesSubmitters() {
+    // The first request keeps the line for the whole receive timeout, long enough for the second
+    // to be waiting when the link closes.
+    OpenLink(1500, 0, 0);
+    controller_->SetFault(krnsim::Fault::Silence, -1);
+    std::uint8_t replyA[8] = {};
+    std::uint8_t replyB[8] = {};
+    auto first = std::async(std::launch::async,
+                            [&] { return link_->Request(CMD_POSITION, nullptr, 0, replyA, 4); });
+    QVERIFY(bus_->WaitForFrames(1, 5s));  // the first request is on the line
+    auto second = std::async(std::launch::async,
+                             [&] { return link_->Request(CMD_IO_STATE, nullptr, 0, replyB, 3); });
+    link_->CloseLink();
+    QVERIFY(!link_->IsLinkOpen());
+    // The request on the line finishes; the one still waiting is released with -7.
+    QCOMPARE(first.get(), kLinkReceiveTimeout);
+    QCOMPARE(second.get(), kLinkClosed);
+    QCOMPARE(RequestCommands(*bus_), QList<int>{CMD_POSITION});
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkClosed);
+}
+
+void TestCommLink::submittersTakeTurns() {
+    OpenLink();
+    controller_->SetPosition(777);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::vector<std::future<int>> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.push_back(std::async(std::launch::async, [&] {
+            int failures = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::int32_t position = 0;
+                std::uint8_t status = 0;
+                if (link_->ReadPosition(&position, &status) != kLinkOk || position != 777) {
+                    ++failures;
+                }
+            }
+            return failures;
+        }));
+    }
+    for (auto& w : workers) {
+        QCOMPARE(w.get(), 0);
+    }
+    QCOMPARE(RequestCommands(*bus_).size(), kThreads * kEach);
+}
+
+void TestCommLink::waitMotionEnd() {
+    OpenLink(100, 0, 0);
+    controller_->SetPosition(250);
+    MessageQueue dialog;
+    QCOMPARE(link_->WaitMotionEnd(dialog), kLinkOk);
+    QVERIFY2(dialog.Messages() ==
+                 std::vector<Message>({{UM_POSITION, 250}, {UM_STATUS, controller_->StatusByte()}}),
+             qPrintable(Describe(dialog.Messages())));
+
+    // Without any answer nothing is posted to the dialog.
+    dialog.Clear();
+    controller_->SetFault(krnsim::Fault::Silence, -1);
+    QCOMPARE(link_->WaitMotionEnd(dialog), kLinkReceiveTimeout);
+    QVERIFY(dialog.Messages().empty());
+}
+
+QTEST_GUILESS_MAIN(TestCommLink)
+#include "tst_commlink.moc"
