@@ -1,0 +1,46 @@
+// What a document needs from the main window to talk to a controller: the link, the progress
+// window, the status-bar messages, the bus address and the two unwritten-edit flags. The desktop
+// program's main window implements it; krnt20ctl and the tests use a headless implementation on
+// the same communication thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace krn {
+
+class IFrameLink {
+public:
+    virtual ~IFrameLink() = default;
+
+    // Submits one command and waits for its result: 0 or a negative link error code. `reply`
+    // holds at least replyDataLength + 4 bytes and receives the reply frame (byte 2 = status).
+    virtual int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                        std::uint8_t* reply, int replyDataLength) = 0;
+    virtual void SetPolling(bool on) = 0;
+    // True when the link is open afterwards.
+    virtual bool OpenLink() = 0;
+    virtual void CloseLink() = 0;
+    virtual bool IsLinkOpen() const = 0;
+
+    // The progress window over the main window: a text above a bar of 0..range.
+    virtual void ShowProgress(const QString& text, int range) = 0;
+    // Sets the text unless `text` is empty, and the bar's position.
+    virtual void UpdateProgress(const QString& text, int position) = 0;
+    virtual void CloseProgress() = 0;
+
+    // UM_COMM_ERROR with the code, and UM_CLEAR_MESSAGE, to the main window.
+    virtual void PostCommError(int code) = 0;
+    virtual void PostClearMessage() = 0;
+
+    // The bus address of the controller, 0..15.
+    virtual int GetAddress() const = 0;
+
+    // Parameters / points edited since they were last written to or read from the controller.
+    virtual bool ParamsUnwritten() const = 0;
+    virtual void SetParamsUnwritten(bool on) = 0;
+    virtual bool PointsUnwritten() const = 0;
+    virtual void SetPointsUnwritten(bool on) = 0;
+};
+
+}  // namespace krn
