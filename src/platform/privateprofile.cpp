@@ -103,7 +103,7 @@ qint32 LeadingInteger(QByteArrayView text, bool allowPlus) {
         negative = text[i] == '-';
         ++i;
     }
-    // The magnitude stops growing one past the largest value, which is enough to saturate both ends.
+    // The magnitude stops one past the largest value: enough to saturate at either end.
     constexpr qint64 kMin = std::numeric_limits<qint32>::min();
     constexpr qint64 kMax = std::numeric_limits<qint32>::max();
     qint64 magnitude = 0;
