@@ -1,9 +1,368 @@
+// Link commands: version, position, io, alarms, monitor. Each opens the link with the per-user
+// settings (and the global options on top, for this run only), talks to the controller at the bus
+// address and closes the link again.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QStringList>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+
 #include "commands.h"
+#include "link/commands.h"
+#include "link/commlink.h"
+#include "link/linksettings.h"
+#include "platform/serialdevice.h"
 
 namespace krncli {
+namespace {
+
+using krn::CCommLink;
+
+constexpr char kNoArgs[] = "";
+constexpr char kMonitorUsage[] = "[--seconds N]";
+
+int Usage(const char* name, const char* usage) {
+    return Fail(
+        kExitBadInput,
+        QStringLiteral("usage: krnt20ctl %1 %2").arg(QLatin1String(name), QLatin1String(usage)));
+}
+
+// A link error as the status bar words it, with its code.
+int LinkFailure(int code) {
+    return Fail(kExitLinkError,
+                QStringLiteral("%1 (%2)").arg(CCommLink::ErrorText(code)).arg(code));
+}
+
+QString PositionText(std::int32_t position) {
+    return QString::number(position / 100.0, 'f', 2) + QStringLiteral(" mm");
+}
+
+// Messages of the link's thread, handed to the main thread through a queue; a counter
+// descriptor wakes the main thread's poll() when one arrives.
+class QueueSink : public krn::IMessageSink {
+public:
+    struct Entry {
+        int message;
+        std::intptr_t lParam;
+    };
+
+    void Post(int message, std::intptr_t lParam) override {
+        {
+            std::lock_guard lock(mutex_);
+            entries_.push_back({message, lParam});
+        }
+        wake_.Signal();
+    }
+    bool Valid() const { return wake_.Valid(); }
+    int Fd() const { return wake_.Fd(); }
+    std::deque<Entry> Take() {
+        wake_.Consume();
+        std::lock_guard lock(mutex_);
+        return std::exchange(entries_, {});
+    }
+
+private:
+    krn::platform::WakeUpFd wake_;
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
+// The headless frame: the link with the run's settings, closed when it goes.
+class Session {
+public:
+    Session(const GlobalOptions& options, krn::IMessageSink* sink) : link_(sink) {
+        krn::LinkSettings s = krn::LinkSettings::Load();
+        if (options.address) {
+            s.address = *options.address;
+        }
+        if (options.rxTimeoutMs) {
+            s.rxTimeout = *options.rxTimeoutMs;
+        }
+        if (options.retries) {
+            s.retryMax = *options.retries;
+        }
+        link_.SetSettings(s);
+        if (options.port) {
+            link_.SetPortName(*options.port);
+        }
+        if (options.baud) {
+            link_.SetBaudRate(*options.baud);
+        }
+    }
+    ~Session() { link_.CloseLink(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the link with polling off; on failure prints why and returns false.
+    bool Open(bool polling = false) {
+        link_.SetPolling(polling);
+        if (link_.OpenLink()) {
+            return true;
+        }
+        QString text = QStringLiteral("通信ポート %1 が開けません。").arg(link_.PortName());
+        if (!link_.LastOpenError().isEmpty()) {
+            text += QStringLiteral(" (%1)").arg(link_.LastOpenError());
+        }
+        Fail(kExitLinkError, text);
+        return false;
+    }
+    CCommLink& Link() { return link_; }
+
+private:
+    CCommLink link_;
+};
+
+int RunVersion(const GlobalOptions& options, const QStringList& args) {
+    if (!args.isEmpty()) {
+        return Usage("version", kNoArgs);
+    }
+    Session session(options, nullptr);
+    if (!session.Open()) {
+        return kExitLinkError;
+    }
+    QString version;
+    if (const int r = session.Link().ReadVersion(&version); r != krn::kLinkOk) {
+        return LinkFailure(r);
+    }
+    Print(version + u'\n');
+    return kExitOk;
+}
+
+int RunPosition(const GlobalOptions& options, const QStringList& args) {
+    if (!args.isEmpty()) {
+        return Usage("position", kNoArgs);
+    }
+    Session session(options, nullptr);
+    if (!session.Open()) {
+        return kExitLinkError;
+    }
+    std::int32_t position = 0;
+    if (const int r = session.Link().ReadPosition(&position, nullptr); r != krn::kLinkOk) {
+        return LinkFailure(r);
+    }
+    Print(PositionText(position) + u'\n');
+    return kExitOk;
+}
+
+QString SignalName(const krn::IoSignal& s) {
+    return QString::fromUtf8(s.name);
+}
+
+int RunIo(const GlobalOptions& options, const QStringList& args) {
+    if (!args.isEmpty()) {
+        return Usage("io", kNoArgs);
+    }
+    Session session(options, nullptr);
+    if (!session.Open()) {
+        return kExitLinkError;
+    }
+    std::uint8_t reply[krn::kIoStateLength + krn::kFrameOverhead];
+    const int r = session.Link().Request(krn::CMD_IO_STATE, nullptr, 0, reply, krn::kIoStateLength);
+    if (r != krn::kLinkOk) {
+        return LinkFailure(r);
+    }
+    QString text;
+    for (const krn::IoSignal& s : krn::IoSignals()) {
+        if (s.shown) {
+            text += QStringLiteral("%1 %2\n")
+                        .arg(SignalName(s), -8)
+                        .arg((reply[3 + s.byte] >> s.bit) & 1);
+        }
+    }
+    Print(text);
+    return kExitOk;
+}
+
+int RunAlarms(const GlobalOptions& options, const QStringList& args) {
+    if (!args.isEmpty()) {
+        return Usage("alarms", kNoArgs);
+    }
+    Session session(options, nullptr);
+    if (!session.Open()) {
+        return kExitLinkError;
+    }
+    std::uint8_t reply[krn::kAlarmHistoryLength + krn::kFrameOverhead];
+    const int r =
+        session.Link().Request(krn::CMD_ALARM_HISTORY, nullptr, 0, reply, krn::kAlarmHistoryLength);
+    if (r != krn::kLinkOk) {
+        return LinkFailure(r);
+    }
+    // The columns of the alarm history list; empty records are left out.
+    QString text = QStringLiteral("積算時間（時間）\t時間（分）\tアラーム番号\tメッセージ\n");
+    const auto records =
+        krn::DecodeAlarmHistory(std::span<const std::uint8_t, krn::kAlarmHistoryLength>(
+            reply + 3, krn::kAlarmHistoryLength));
+    for (const krn::AlarmRecord& a : records) {
+        if (a.code != 0) {
+            text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                        .arg(a.hours)
+                        .arg(a.minutes)
+                        .arg(a.code)
+                        .arg(krn::AlarmText(a.code));
+        }
+    }
+    Print(text);
+    return kExitOk;
+}
+
+// What the monitor last printed, so that it prints changes only.
+struct MonitorState {
+    std::optional<std::intptr_t> io;
+    std::optional<std::intptr_t> position;
+    std::optional<std::intptr_t> status;
+    std::optional<std::intptr_t> alarm;
+    std::optional<std::intptr_t> error;  // 0 after a good poll
+    bool anyGood = false;
+    int lastError = 0;
+};
+
+QString Hex2(unsigned value) {
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString IoChange(std::optional<std::intptr_t> before, std::intptr_t now) {
+    QString text = QStringLiteral("io %1 %2 %3")
+                       .arg(Hex2(krn::IoStateByte(now, 0)), Hex2(krn::IoStateByte(now, 1)),
+                            Hex2(krn::IoStateByte(now, 2)));
+    for (const krn::IoSignal& s : krn::IoSignals()) {
+        const int bit = (krn::IoStateByte(now, s.byte) >> s.bit) & 1;
+        const int was = before ? (krn::IoStateByte(*before, s.byte) >> s.bit) & 1 : -1;
+        if (s.shown && bit != was) {
+            text += QStringLiteral(" %1=%2").arg(SignalName(s)).arg(bit);
+        }
+    }
+    return text;
+}
+
+QString MonitorLine(MonitorState& state, const QueueSink::Entry& e) {
+    auto changed = [](std::optional<std::intptr_t>& slot, std::intptr_t value) {
+        const bool differs = !slot || *slot != value;
+        slot = value;
+        return differs;
+    };
+    switch (e.message) {
+        case krn::UM_IO_STATUS: {
+            const std::optional<std::intptr_t> before = state.io;
+            state.anyGood = true;
+            return changed(state.io, e.lParam) ? IoChange(before, e.lParam) : QString();
+        }
+        case krn::UM_POSITION:
+            state.anyGood = true;
+            changed(state.error, 0);
+            return changed(state.position, e.lParam)
+                       ? QStringLiteral("position ") +
+                             PositionText(static_cast<std::int32_t>(e.lParam))
+                       : QString();
+        case krn::UM_STATUS:
+            return changed(state.status, e.lParam)
+                       ? QStringLiteral("status ") + Hex2(static_cast<unsigned>(e.lParam))
+                       : QString();
+        case krn::UM_ALARM:
+            return changed(state.alarm, e.lParam)
+                       ? QStringLiteral("alarm %1 %2")
+                             .arg(e.lParam)
+                             .arg(krn::AlarmText(static_cast<int>(e.lParam)))
+                       : QString();
+        case krn::UM_COMM_ERROR:
+            state.lastError = static_cast<int>(e.lParam);
+            return changed(state.error, e.lParam)
+                       ? QStringLiteral("error %1 (%2)")
+                             .arg(CCommLink::ErrorText(static_cast<int>(e.lParam)))
+                             .arg(e.lParam)
+                       : QString();
+        default:
+            return {};
+    }
+}
+
+int RunMonitor(const GlobalOptions& options, const QStringList& args) {
+    std::optional<int> seconds;
+    if (args.size() == 2 && args[0] == QLatin1String("--seconds")) {
+        bool ok = false;
+        seconds = args[1].toInt(&ok);
+        if (!ok || *seconds < 0) {
+            return Usage("monitor", kMonitorUsage);
+        }
+    } else if (!args.isEmpty()) {
+        return Usage("monitor", kMonitorUsage);
+    }
+
+    // Ctrl+C and TERM end the monitor through a descriptor; blocked before the link's threads
+    // start, so that they inherit the mask and the signal reaches this thread only.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    krn::platform::UniqueFd signalFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+
+    QueueSink sink;
+    Session session(options, &sink);
+    if (!sink.Valid() || !session.Open(true)) {
+        return kExitLinkError;
+    }
+    Print(QStringLiteral("monitor: address %1, port %2\n")
+              .arg(session.Link().Address(), 2, 16, QLatin1Char('0'))
+              .arg(session.Link().PortName()));
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const auto end =
+        seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max();
+    MonitorState state;
+    for (;;) {
+        int waitMs = -1;
+        if (seconds) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            waitMs = static_cast<int>(left.count());
+        }
+        pollfd fds[2] = {{sink.Fd(), POLLIN, 0}, {signalFd.Get(), POLLIN, 0}};
+        const int n = ::poll(fds, signalFd.Valid() ? 2 : 1, waitMs);
+        if (n < 0 && errno != EINTR) {
+            break;
+        }
+        if (signalFd.Valid() && (fds[1].revents & POLLIN) != 0) {
+            break;
+        }
+        for (const QueueSink::Entry& e : sink.Take()) {
+            const QString line = MonitorLine(state, e);
+            if (!line.isEmpty()) {
+                Print(line + u'\n');
+            }
+        }
+        std::fflush(stdout);
+    }
+    session.Link().CloseLink();
+    if (!state.anyGood && state.lastError != 0) {
+        return LinkFailure(state.lastError);
+    }
+    return kExitOk;
+}
+
+constexpr Command kLinkCommands[] = {
+    {"version", kNoArgs, RunVersion},
+    {"position", kNoArgs, RunPosition},
+    {"io", kNoArgs, RunIo},
+    {"alarms", kNoArgs, RunAlarms},
+    {"monitor", kMonitorUsage, RunMonitor},
+};
+
+}  // namespace
 
 std::span<const Command> LinkCommands() {
-    return {};
+    return kLinkCommands;
 }
 
 }  // namespace krncli
