@@ -2,9 +2,10 @@
 // pseudo-terminal. The program opens the slave side as its serial port and talks to the
 // controllers with the ordinary frames; nothing here shares code with the program's link.
 //
-// Frame on the wire (both directions): length L, address (request) or address (reply), command
-// (request) or status byte (reply), L-4 payload or data bytes, checksum = low 8 bits of the plain
-// sum of every byte before it. Multi-byte values are little-endian.
+// Frame on the wire (both directions): length L, address, command (request) or status byte (reply),
+// L-4 payload or data bytes, checksum = low 8 bits of the plain sum of every byte before it.
+// Multi-byte values are little-endian. A reply goes out at once, or with `realtime` after the
+// request's and its own wire time plus the controller's COMMTIMING (parameter 21, ms).
 //
 // What the bus does with the bytes it reads:
 //   - the first byte of a frame is its length L; the frame is complete after L bytes;
@@ -12,6 +13,7 @@
 //   - a length byte below 4 is dropped on its own, a complete frame with a bad checksum is dropped
 //     whole; neither is answered;
 //   - a frame for an address that has no controller is recorded but not answered.
+// Frames() holds every complete request (bad checksum included) and every reply as it was sent.
 #pragma once
 
 #include <array>
@@ -99,10 +101,12 @@ private:
 // apply once the origin return is complete and only when SOFTLIMIT_PLUS > SOFTLIMIT_MINUS: a move
 // that would leave them stops at the limit and raises alarm 32.
 //
-// Grip modes (G, H move to a target and C, K, O, J run at hold speed to the soft limit, stroke
-// end): a workpiece lies between the jaws (by default at the middle of the soft limits, needing
-// 30 % grip force). A grip move that meets it with enough grip force holds there (HOLD on, outside
-// the in-position range); with too little force it pushes past it.
+// Stroke ends: the soft limits when they apply, else 0 and STROKE (parameter 3, 0.1 mm). Modes C, K
+// grip closing and O, J opening at hold speed towards the stroke end; G, H move to their target and
+// grip on the way. A workpiece lies between the jaws (by default in the middle of the stroke ends,
+// needing 30 % grip force): a grip move that meets it with enough force holds there (HOLD on,
+// outside the in-position range), with less force it pushes past. J, K, L, M drive ZON between
+// their two zone positions; POSO0..4 show the point reached last.
 //
 // Alarms: a move without origin return raises 35, a move to an empty point 38, any move with the
 // servo off 36. An active alarm sets status bits 0x40 and 0x08. CMD_STOP, CMD_SERVO and

@@ -458,6 +458,31 @@ private Q_SLOTS:
         QVERIFY(!bus_->WaitForFrames(4, milliseconds(1)));
     }
 
+    void logShowsBothWays() {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::tmpfile(), &std::fclose);
+        QVERIFY(log != nullptr);
+        krnsim::BusOptions options;
+        options.settingIni = ini_.toStdString();
+        options.log = log.get();
+        krnsim::VirtualBus bus(options);
+        bus.AddController(kAddress);
+        QVERIFY(bus.Start());
+        RawLine line(bus.SlavePath());
+        line.Send(Frame(2, 0x45));
+        CheckReply(line.Exchange({0x04, 0x01, 0x52, 0x57}), kAddress, 3);
+        QVERIFY(bus.WaitForFrames(3, kReplyTimeout));
+        bus.Stop();
+        std::rewind(log.get());
+        QByteArray text(4096, '\0');
+        text.truncate(static_cast<int>(std::fread(text.data(), 1, text.size(), log.get())));
+        const QList<QByteArray> lines = text.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith("req   04 02 45 4B"), lines[0].constData());
+        QVERIFY2(lines[1].endsWith("req   04 01 52 57"), lines[1].constData());
+        QVERIFY2(lines[2].contains("rep   07 01 00"), lines[2].constData());
+        QVERIFY(lines[0].trimmed().split(' ').first().toDouble() >= 0.0);  // seconds since start
+    }
+
     void realtimeRepliesTakeWireTime_data() {
         QTest::addColumn<int>("baud");
         QTest::addColumn<int>("commTiming");
