@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "simcontroller.h"
@@ -44,6 +45,12 @@ void PutInt32(std::vector<std::uint8_t>& out, std::int32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<std::uint8_t>((u >> shift) & 0xFF));
     }
+}
+
+// A position plus a travel, held at the ends of the 32-bit range: both come from the line.
+std::int32_t Offset(std::int32_t position, std::int32_t travel) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{position} + travel, INT32_MIN, INT32_MAX));
 }
 
 std::array<std::uint8_t, kPointRecordSize> EmptyPoint(int number) {
@@ -152,8 +159,8 @@ std::int32_t VirtualController::Impl::CurrentPosition(Clock::time_point now) con
     const double span = std::chrono::duration<double>(motion.travelEnd - motion.start).count();
     const double done = std::chrono::duration<double>(now - motion.start).count();
     const double fraction = span > 0 ? std::clamp(done / span, 0.0, 1.0) : 1.0;
-    return motion.from +
-           static_cast<std::int32_t>(static_cast<double>(motion.to - motion.from) * fraction);
+    return motion.from + static_cast<std::int32_t>(
+                             static_cast<double>(std::int64_t{motion.to} - motion.from) * fraction);
 }
 
 void VirtualController::Impl::Update(Clock::time_point now) {
@@ -326,14 +333,14 @@ bool VirtualController::Impl::MovePoint(int number, int speed, Clock::time_point
             break;
         case 'I':
         case 'G':
-            to = here + amount;
+            to = Offset(here, amount);
             percent = capped(pointSpeed, programMax);
             break;
         case 'M':
             to = amount;
             break;
         case 'L':
-            to = here + amount;
+            to = Offset(here, amount);
             break;
         case 'C':
         case 'K':
@@ -397,7 +404,7 @@ bool VirtualController::Impl::ExecuteMove(std::uint8_t command, const std::uint8
             const int sign = command == kCmdJogClose ? CloseSign() : -CloseSign();
             StopMotion(now);
             zoneMode = false;
-            StartMove(Motion::Kind::Jog, position + sign * payload[0], payload[1], -1, now);
+            StartMove(Motion::Kind::Jog, Offset(position, sign * payload[0]), payload[1], -1, now);
             return true;
         }
         default:
@@ -737,7 +744,7 @@ std::chrono::minutes VirtualController::RunTime() const {
 
 void VirtualController::SetRunTime(std::chrono::minutes runTime) {
     std::lock_guard lock(impl_->mutex);
-    impl_->runBase = Clock::now() - runTime;
+    impl_->runBase = Clock::now() - std::max(runTime, std::chrono::minutes(0));
 }
 
 void VirtualController::SetWorkpiece(std::int32_t position, int forceNeeded) {

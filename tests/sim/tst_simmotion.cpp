@@ -127,6 +127,13 @@ private Q_SLOTS:
         QCOMPARE(last, 1000 + delta);
     }
 
+    void jogStopsAtTheEndOfTheNumberRange() {
+        C().SetPosition(INT32_MAX);
+        QCOMPARE(Ask(0x12, {255, 100, 100})[2] & 0x20, 0);
+        QVERIFY(C().WaitIdle(kMotionTimeout));
+        QCOMPARE(WirePosition(), INT32_MAX);
+    }
+
     void originReturn() {
         C().SetPosition(1500);
         const auto before = std::chrono::steady_clock::now();
@@ -169,6 +176,9 @@ private Q_SLOTS:
                                               << 32 << false << false << false << 0;
         QTest::newRow("already at the limit") << int('I') << 100 << 0 << 0 << 0 << true << 2000
                                               << 2000 << 32 << false << false << false << 0;
+        QTest::newRow("relative beyond the number range")
+            << int('I') << int(INT32_MAX) << 0 << 0 << 0 << true << 1000 << 2000 << 32 << false
+            << false << false << 0;
         QTest::newRow("grip closing holds") << int('C') << 0 << 50 << 0 << 0 << true << 0 << 1000
                                             << 0 << true << false << false << kPoint;
         QTest::newRow("grip too weak") << int('C') << 0 << 10 << 0 << 0 << true << 0 << 2000 << 0
