@@ -31,6 +31,16 @@ QList<int> RequestCommands(const krnsim::VirtualBus& bus) {
     return out;
 }
 
+std::vector<std::uint8_t> LastRequest(const krnsim::VirtualBus& bus) {
+    std::vector<std::uint8_t> last;
+    for (const krnsim::FrameRecord& f : bus.Frames()) {
+        if (!f.fromController) {
+            last = f.bytes;
+        }
+    }
+    return last;
+}
+
 QString Describe(const std::vector<Message>& messages) {
     QStringList parts;
     for (const Message& m : messages) {
@@ -252,10 +262,7 @@ void TestCommLink::singleValueReadsAndAddress() {
     link_->SetAddress(kOtherAddress);
     QCOMPARE(link_->ReadVersion(&version), kLinkOk);
     QCOMPARE(version, QStringLiteral("V2.000"));
-    const auto frames = bus_->Frames();
-    QCOMPARE(frames.back().fromController, true);
-    QCOMPARE(frames[frames.size() - 2].bytes,
-             (std::vector<std::uint8_t>{4, kOtherAddress, CMD_VERSION, 0x46}));
+    QCOMPARE(LastRequest(*bus_), (std::vector<std::uint8_t>{4, kOtherAddress, CMD_VERSION, 0x46}));
 }
 
 void TestCommLink::pollingOnlyWhenAllowed() {
@@ -286,9 +293,11 @@ void TestCommLink::pollingOnlyWhenAllowed() {
     QCOMPARE(link_->ReadPosition(&position, nullptr), kLinkOk);
     QCOMPARE(position, 12345);
 
-    // Polling off again: once the cycle in progress is over, the line stays quiet.
-    const std::size_t seen = bus_->Frames().size();
-    QVERIFY(!bus_->WaitForFrames(seen + 1, 300ms));
+    // Polling off again: once the cycle in progress is over, the line stays quiet. Every request
+    // so far has its reply (the bus records a reply once it has sent it).
+    const auto frames = static_cast<std::size_t>(2 * RequestCommands(*bus_).size());
+    QVERIFY(bus_->WaitForFrames(frames, 5s));
+    QVERIFY(!bus_->WaitForFrames(frames + 1, 300ms));
 }
 
 void TestCommLink::pollingQueriesAlarms() {

@@ -114,7 +114,6 @@ void TestCtlLink::commands() {
 
 void TestCtlLink::silentAddress() {
     // No controller at 5: RetryMax + 1 tries of one receive timeout each, then the text, status 3.
-    bus_->ClearFrames();
     const auto start = std::chrono::steady_clock::now();
     const Run r = Ctl(
         Port() + QStringList{"--address", "5", "--rx-timeout", "200", "--retries", "2", "version"});
@@ -122,7 +121,11 @@ void TestCtlLink::silentAddress() {
     QCOMPARE(r.exitCode, 3);
     QVERIFY2(r.err.contains(QStringLiteral("受信タイムアウトエラーが発生しました。 (-2)")),
              qPrintable(r.err));
-    QCOMPARE(bus_->Frames().size(), std::size_t{3});
+    int tries = 0;
+    for (const krnsim::FrameRecord& f : bus_->Frames()) {
+        tries += !f.fromController && f.bytes.size() > 1 && f.bytes[1] == 5 ? 1 : 0;
+    }
+    QCOMPARE(tries, 3);
     QVERIFY(elapsed >= std::chrono::milliseconds(3 * 200));
 
     // A port that does not exist: nothing opens, status 3.
