@@ -183,7 +183,10 @@ int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int pa
     slot_.reply = reply;
     slot_.replyDataLength = replyDataLength;
     slot_.result = kLinkClosed;
+    // Notified without the lock held, so that the thread does not wake only to wait for it.
+    lock.unlock();
     work_.notify_all();
+    lock.lock();
     // Done comes from the thread, or from CloseLink when the thread ended before taking it up.
     slotFree_.wait(lock, [&] { return slot_.state == SlotState::Done; });
     const int result = slot_.result;
@@ -224,8 +227,10 @@ void CCommLink::ThreadMain() {
             lastStatus_ = status;
             slot_.result = result;
             slot_.state = SlotState::Done;
-            slotFree_.notify_all();
             pollDue = Clock::now() + kPollHoldOff;
+            lock.unlock();
+            slotFree_.notify_all();
+            lock.lock();
             continue;
         }
         if (!polling_) {

@@ -34,7 +34,7 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
     // The line driver is enabled from the open until the first write drops RTS; DTR stays up
     // while the port is open. Lines without these signals ignore the calls.
     device_.SetDtr(true);
-    device_.SetRts(true);
+    lineHasRts_ = device_.SetRts(true);
     kernelRs485_ = options.rs485Switching && options.kernelRs485 &&
                    device_.EnableKernelRs485(std::max(options.enableWaitMs, 0));
     device_.DiscardInput();
@@ -71,6 +71,7 @@ int CSerial::Close() {
     writing_ = false;
     rs485Switching_ = false;
     kernelRs485_ = false;
+    lineHasRts_ = false;
     open_ = false;
     arrived_.notify_all();
     return kSerialOk;
@@ -124,23 +125,25 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
         return kSerialOk;
     }
     writing_ = true;
-    const bool manualRts = rs485Switching_ && !kernelRs485_;
-    const bool hasRts = manualRts && device_.SetRts(true);
+    const bool switchRts = rs485Switching_ && !kernelRs485_ && lineHasRts_;
+    if (switchRts) {
+        device_.SetRts(true);
+    }
     const auto limit =
         sendTimeoutMs > 0 ? std::chrono::milliseconds(sendTimeoutMs) : kWriteTimePerByte * count;
     const bool written = device_.WriteAll(data, static_cast<std::size_t>(count),
                                           std::chrono::steady_clock::now() + limit);
-    if (written) {
+    if (!written) {
+        device_.DiscardOutput();
+    } else if (switchRts || !device_.IsPseudoTerminal()) {
+        // The receive timeout starts once the frame has left the port, and the driver stays
+        // enabled a little after its last stop bit. (A pseudo-terminal has no wire to wait for.)
         device_.Drain();
-        // Keep the driver enabled a little after the last stop bit. A line without RTS has
-        // nothing to hold, so it does not wait.
-        if (hasRts && enableWaitMs_ > 0) {
+        if (switchRts && enableWaitMs_ > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(enableWaitMs_));
         }
-    } else {
-        device_.DiscardOutput();
     }
-    if (manualRts) {
+    if (switchRts) {
         device_.SetRts(false);
     }
     writing_ = false;

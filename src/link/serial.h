@@ -62,8 +62,9 @@ public:
     bool KernelRs485Active() const { return kernelRs485_; }
 
     // Writes a whole frame: RTS up, write, wait until the frame has left the port, hold RTS for
-    // the enable wait, RTS down. 0, or -5 when the driver did not take the frame within the send
-    // timeout (or kWriteTimePerByte per byte when that is 0) or failed. Not open: 0, nothing done.
+    // the enable wait, RTS down. A line without RTS is written without the switching and the wait.
+    // 0, or -5 when the driver did not take the frame within the send timeout (or kWriteTimePerByte
+    // per byte when that is 0) or failed. Not open: 0, nothing done.
     int Write(const std::uint8_t* data, int count, int sendTimeoutMs);
 
     void Purge(unsigned flags);
@@ -91,6 +92,7 @@ private:
     std::atomic<bool> writing_{false};
     bool rs485Switching_ = false;
     bool kernelRs485_ = false;
+    bool lineHasRts_ = false;  // a line without RTS (a pseudo-terminal) is not switched
     int enableWaitMs_ = 0;
     QString lastError_;
 

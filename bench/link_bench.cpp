@@ -1,0 +1,376 @@
+// Figures of the controller link against the virtual controller (krnt20-sim, run as a child
+// process so that the CPU figures are the link's own):
+//   1. request overhead: one Request(CMD_POSITION), median and 99th percentile, next to the floor
+//      of a bare write and poll-read of the same frames on the same pseudo-terminal;
+//   2. cost of waiting: CPU time per second of wall time while a request waits on a silent
+//      address, while the link is open and idle, and while it polls continuously;
+//   3. memory: resident size after 1,000 and after 100,000 requests;
+//   4. real time: reading the parameter block at 38400 bit/s with wire time and the controller's
+//      COMMTIMING emulated, next to the physical floor.
+// Usage: bench_link [--requests N] (N for the memory figure, default 100000)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/commands.h"
+#include "link/commlink.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+using namespace std::chrono_literals;
+
+constexpr int kAddress = 1;
+constexpr int kSilentAddress = 9;  // no controller answers there
+constexpr int kOverheadSamples = 3000;
+constexpr int kCommTimingMs = 20;
+constexpr int kBitsPerByte = 11;  // start, 8 data, parity, stop
+
+// A sink that only counts, so that posting costs next to nothing.
+class CountingSink : public krn::IMessageSink {
+public:
+    void Post(int message, std::intptr_t) override {
+        if (message == krn::UM_STATUS) {
+            ++polls_;
+        }
+    }
+    long Polls() const { return polls_.load(); }
+
+private:
+    std::atomic<long> polls_{0};
+};
+
+// krnt20-sim in a child process, reached through a symbolic link to its serial port.
+class SimProcess {
+public:
+    SimProcess(const QString& program, const QString& link, std::vector<std::string> extra)
+        : link_(link) {
+        std::vector<std::string> args = {program.toStdString(), "--address",
+                                         std::to_string(kAddress), "--link", link.toStdString()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SimProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGINT);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    // The port appears once the child has opened its pseudo-terminal.
+    bool WaitReady() const {
+        const auto deadline = Clock::now() + 10s;
+        struct stat st {};
+        while (pid_ > 0 && Clock::now() < deadline) {
+            if (::stat(link_.toLocal8Bit().constData(), &st) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+private:
+    QString link_;
+    pid_t pid_ = -1;
+};
+
+double Percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void Configure(krn::CCommLink& link, const QString& port, int baud, int rxTimeoutMs, int retryMax) {
+    krn::LinkSettings s;
+    s.baud = baud == 9600 ? 0 : 1;
+    s.rxTimeout = rxTimeoutMs;
+    s.retryMax = retryMax;
+    s.resendMax = 0;
+    s.cmdWait = 0;
+    s.enableWait = 0;
+    s.address = kAddress;
+    link.SetSettings(s);
+    link.SetPortName(port);
+    link.SetPolling(false);
+}
+
+int PositionRequest(krn::CCommLink& link) {
+    std::uint8_t reply[krn::kPositionLength + krn::kFrameOverhead];
+    return link.Request(krn::CMD_POSITION, nullptr, 0, reply, krn::kPositionLength);
+}
+
+// The floor: the same request and reply, written and read by hand on a raw descriptor.
+std::vector<double> BareRoundTrips(const QString& port, int samples) {
+    std::vector<double> out;
+    const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return out;
+    }
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    std::uint8_t request[4] = {4, kAddress, krn::CMD_POSITION, 0};
+    request[3] = static_cast<std::uint8_t>(request[0] + request[1] + request[2]);
+    std::uint8_t reply[64];
+    for (int i = 0; i < samples; ++i) {
+        const auto start = Clock::now();
+        if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) {
+            break;
+        }
+        int have = 0;
+        int need = 1;
+        while (have < need) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 1000) <= 0) {
+                break;
+            }
+            const ssize_t n =
+                ::read(fd, reply + have, sizeof reply - static_cast<std::size_t>(have));
+            if (n > 0) {
+                have += static_cast<int>(n);
+                need = reply[0];
+            }
+        }
+        out.push_back(Micros(Clock::now() - start).count());
+    }
+    ::close(fd);
+    return out;
+}
+
+std::vector<double> RequestTimes(krn::CCommLink& link, int samples) {
+    std::vector<double> out;
+    for (int i = 0; i < samples; ++i) {
+        const auto start = Clock::now();
+        if (PositionRequest(link) != krn::kLinkOk) {
+            std::printf("  request failed\n");
+            break;
+        }
+        out.push_back(Micros(Clock::now() - start).count());
+    }
+    return out;
+}
+
+void RequestOverhead(const QString& port) {
+    CountingSink sink;
+    krn::CCommLink link(&sink);
+    Configure(link, port, 9600, 1000, 0);
+    // Warm up both paths, then alternate blocks so that both see the same machine.
+    BareRoundTrips(port, 200);
+    std::vector<double> floor;
+    std::vector<double> request;
+    for (int block = 0; block < 3; ++block) {
+        const std::vector<double> f = BareRoundTrips(port, kOverheadSamples / 3);
+        floor.insert(floor.end(), f.begin(), f.end());
+        if (!link.OpenLink()) {
+            std::printf("  cannot open %s\n", qPrintable(port));
+            return;
+        }
+        RequestTimes(link, 50);
+        const std::vector<double> r = RequestTimes(link, kOverheadSamples / 3);
+        request.insert(request.end(), r.begin(), r.end());
+        link.CloseLink();
+    }
+    if (floor.empty() || request.empty()) {
+        std::printf("  no samples\n");
+        return;
+    }
+    const double floorMedian = Percentile(floor, 0.5);
+    const double requestMedian = Percentile(request, 0.5);
+    std::printf("1. request overhead, CMD_POSITION, %zu samples each\n", request.size());
+    std::printf("   floor (bare write + poll-read)  median %8.1f us   p99 %8.1f us\n", floorMedian,
+                Percentile(floor, 0.99));
+    std::printf("   Request                         median %8.1f us   p99 %8.1f us\n",
+                requestMedian, Percentile(request, 0.99));
+    std::printf("   ratio of medians %.2f (goal < 2.00)\n", requestMedian / floorMedian);
+}
+
+void CostOfWaiting(const QString& port) {
+    CountingSink sink;
+    krn::CCommLink link(&sink);
+    Configure(link, port, 9600, 1000, 0);
+    link.SetAddress(kSilentAddress);
+    if (!link.OpenLink()) {
+        return;
+    }
+    std::printf("2. cost of waiting (CPU time per second of wall time, whole process)\n");
+    constexpr int kSilentRequests = 4;
+    double cpu0 = CpuSeconds();
+    auto wall0 = Clock::now();
+    for (int i = 0; i < kSilentRequests; ++i) {
+        PositionRequest(link);
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("   Request waiting on a silent address  %6.3f %% of one core (%d x 1 s)\n",
+                100.0 * (CpuSeconds() - cpu0) / wall, kSilentRequests);
+
+    cpu0 = CpuSeconds();
+    wall0 = Clock::now();
+    std::this_thread::sleep_for(3s);
+    wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("   link open, polling off, idle         %6.3f %% of one core\n",
+                100.0 * (CpuSeconds() - cpu0) / wall);
+
+    link.SetAddress(kAddress);
+    const long polls0 = sink.Polls();
+    cpu0 = CpuSeconds();
+    wall0 = Clock::now();
+    link.SetPolling(true);
+    std::this_thread::sleep_for(3s);
+    link.SetPolling(false);
+    wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("   polling continuously                 %6.3f %% of one core, %.0f cycles/s\n",
+                100.0 * (CpuSeconds() - cpu0) / wall,
+                static_cast<double>(sink.Polls() - polls0) / wall);
+    link.CloseLink();
+}
+
+void Memory(const QString& port, int requests) {
+    CountingSink sink;
+    krn::CCommLink link(&sink);
+    Configure(link, port, 9600, 1000, 0);
+    if (!link.OpenLink()) {
+        return;
+    }
+    int done = 0;
+    long after1000 = 0;
+    for (; done < requests; ++done) {
+        if (PositionRequest(link) != krn::kLinkOk) {
+            break;
+        }
+        if (done + 1 == 1000) {
+            after1000 = ResidentKiB();
+        }
+    }
+    std::printf("3. memory: resident %ld KiB after 1,000 requests, %ld KiB after %d\n", after1000,
+                ResidentKiB(), done);
+    link.CloseLink();
+}
+
+void RealTime(const QString& port) {
+    CountingSink sink;
+    krn::CCommLink link(&sink);
+    Configure(link, port, 38400, 1000, 0);
+    if (!link.OpenLink()) {
+        return;
+    }
+    // COMMTIMING (parameter 21) at least as large as EnableWait.
+    const std::uint8_t write[3] = {21, kCommTimingMs, 0};
+    std::uint8_t ack[krn::kFrameOverhead];
+    if (link.Request(krn::CMD_WRITE_PARAM, write, 3, ack, 0) != krn::kLinkOk) {
+        std::printf("4. real time: cannot set COMMTIMING\n");
+        return;
+    }
+    std::vector<double> times;
+    std::uint8_t reply[krn::kParamBlockLength + krn::kFrameOverhead];
+    for (int i = 0; i < 40; ++i) {
+        const auto start = Clock::now();
+        if (link.Request(krn::CMD_READ_PARAMS, nullptr, 0, reply, krn::kParamBlockLength) !=
+            krn::kLinkOk) {
+            break;
+        }
+        times.push_back(Micros(Clock::now() - start).count());
+    }
+    link.CloseLink();
+    if (times.empty()) {
+        return;
+    }
+    const double wireUs = 1e6 * kBitsPerByte / 38400.0;
+    const double floorUs =
+        4 * wireUs + kCommTimingMs * 1000.0 + (krn::kParamBlockLength + 4) * wireUs;
+    const double median = Percentile(times, 0.5);
+    std::printf("4. real time, 38400 bit/s, COMMTIMING %d ms, read of the parameter block\n",
+                kCommTimingMs);
+    std::printf("   floor %.2f ms (wire 4 bytes + COMMTIMING + wire 68 bytes)\n", floorUs / 1000);
+    std::printf("   Request median %.2f ms, p99 %.2f ms, ratio %.3f (goal <= 1.05)\n",
+                median / 1000, Percentile(times, 0.99) / 1000, median / floorUs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int requests = 100000;
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--requests")) {
+        requests = std::max(1000, args[2].toInt());
+    }
+    const QString sim = QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20-sim");
+    QTemporaryDir dir;
+    std::string load;
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("load average at start: %s, %u cores\n", load.c_str(),
+                std::thread::hardware_concurrency());
+    {
+        const QString port = dir.filePath(QStringLiteral("port"));
+        SimProcess child(sim, port, {});
+        if (!child.WaitReady()) {
+            std::printf("krnt20-sim did not start (%s)\n", qPrintable(sim));
+            return 1;
+        }
+        RequestOverhead(port);
+        CostOfWaiting(port);
+        Memory(port, requests);
+    }
+    {
+        const QString port = dir.filePath(QStringLiteral("port-rt"));
+        SimProcess child(sim, port, {"--realtime", "--baud", "38400"});
+        if (!child.WaitReady()) {
+            return 1;
+        }
+        RealTime(port);
+    }
+    std::getline(std::ifstream("/proc/loadavg"), load);
+    std::printf("load average at end: %s\n", load.c_str());
+    return 0;
+}
