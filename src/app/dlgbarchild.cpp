@@ -1,0 +1,205 @@
+#include "app/dlgbarchild.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "resources/ids.h"
+#include "resources/strings.h"
+#include "views/childhost.h"
+#include "views/dialogunits.h"
+
+namespace krn {
+namespace {
+
+// Which state of the main window a control waits for.
+enum class Needs { kNothing, kDetectedController, kClosedLink };
+
+enum class Kind { kButton, kAddressList };
+
+struct ControlSpec {
+    int id;
+    Kind kind;
+    const char16_t* text;
+    int x, y, width, height;  // dialog units
+    Needs needs;
+};
+
+// Top to bottom, in tab order.
+constexpr ControlSpec kControls[] = {
+    {ids::IDC_BAR_PARAM_EDIT, Kind::kButton, u"パラメータ", 4, 12, 40, 16, Needs::kNothing},
+    {ids::IDC_BAR_POINT_EDIT, Kind::kButton, u"ポイント", 4, 28, 40, 16, Needs::kNothing},
+    {ids::IDC_BAR_POINT_MOVE, Kind::kButton, u"ポイント指定", 4, 64, 40, 16,
+     Needs::kDetectedController},
+    {ids::IDC_BAR_CONTINUOUS, Kind::kButton, u"連続", 4, 80, 40, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_INCHING, Kind::kButton, u"インチング", 4, 96, 40, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_PARAM_VERIFY, Kind::kButton, u"照合", 4, 132, 40, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_PARAM_WRITE, Kind::kButton, u"書込", 4, 148, 20, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_PARAM_READ, Kind::kButton, u"読出", 24, 148, 20, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_POINT_VERIFY, Kind::kButton, u"照合", 4, 184, 40, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_POINT_WRITE, Kind::kButton, u"書込", 4, 200, 20, 16, Needs::kDetectedController},
+    {ids::IDC_BAR_POINT_READ, Kind::kButton, u"読出", 24, 200, 20, 16, Needs::kDetectedController},
+    {ids::IDC_ADDRESS, Kind::kAddressList, nullptr, 4, 236, 40, 72, Needs::kClosedLink},
+    {ids::IDC_BAR_IO_MONITOR, Kind::kButton, u"I/O表示", 4, 256, 40, 16,
+     Needs::kDetectedController},
+    {ids::IDC_BAR_SYSTEM, Kind::kButton, u"システム", 4, 273, 40, 16, Needs::kNothing},
+    {ids::IDC_BAR_DETECT, Kind::kButton, u"接続", 4, 290, 40, 16, Needs::kNothing},
+    {ids::IDC_BAR_TUNING, Kind::kButton, u"調整", 4, 307, 40, 16, Needs::kNothing},
+};
+
+struct GroupSpec {
+    const char16_t* title;
+    int x, y, width, height;  // dialog units
+};
+
+constexpr GroupSpec kGroups[] = {
+    {u"編集", 0, 0, 48, 48},       {u"動作", 0, 52, 48, 64},      {u"パラメータ", 0, 120, 48, 48},
+    {u"ポイント", 0, 172, 48, 48}, {u"アドレス", 0, 224, 48, 28},
+};
+
+constexpr int kDetectedState = 256;
+constexpr int kAddressCount = 16;
+// Every template height the address list is given includes its dropped-down list.
+constexpr int kAddressEditUnits = 12;
+// The etched line that closes the bar towards the lists.
+constexpr int kBorderWidth = 2;
+
+const ControlSpec* FindSpec(int id) {
+    for (const ControlSpec& spec : kControls) {
+        if (spec.id == id) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+void Number(QWidget* widget, int id) {
+    widget->setProperty(ids::kIdProperty, id);
+    widget->setObjectName(QStringLiteral("id%1").arg(id));
+    widget->setToolTip(LoadString(id));
+    widget->setStatusTip(LoadString(id));
+}
+
+}  // namespace
+
+CDlgBarChild::CDlgBarChild(CChildFrame* frame, IChildHost* host, QWidget* parent)
+    : QWidget(parent), frame_(frame), host_(host) {
+    setProperty(ids::kIdProperty, ids::IDD_DLGBAR_CHILD);
+    setObjectName(QStringLiteral("id%1").arg(ids::IDD_DLGBAR_CHILD));
+    setFont(DialogFont());
+    const DialogUnits units(font());
+    width_ = units.X(kWidthUnits) + kBorderWidth;
+    height_ = units.Y(kHeightUnits);
+    // Docked on the left edge: as wide as the template, as high as the window; a window lower
+    // than the template cuts off its bottom rather than growing.
+    setFixedWidth(width_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    CreateControls(units);
+    SetAddressSelection(host_->GetAddress());
+    UpdateCommandUi();
+}
+
+void CDlgBarChild::CreateControls(const DialogUnits& units) {
+    // The group boxes first, so that the controls they frame lie above them.
+    for (const GroupSpec& group : kGroups) {
+        auto* box = new QGroupBox(QString::fromUtf16(group.title), this);
+        box->setGeometry(units.Rect(group.x, group.y, group.width, group.height));
+        box->setFocusPolicy(Qt::NoFocus);
+    }
+    for (const ControlSpec& spec : kControls) {
+        const QRect rect = units.Rect(spec.x, spec.y, spec.width, spec.height);
+        if (spec.kind == Kind::kAddressList) {
+            auto* list = new QComboBox(this);
+            for (int address = 0; address < kAddressCount; ++address) {
+                list->addItem(QString::asprintf("%02X", address));
+            }
+            const int editHeight = std::max(list->sizeHint().height(), units.Y(kAddressEditUnits));
+            list->setGeometry(rect.x(), rect.y(), rect.width(), editHeight);
+            list->setMaxVisibleItems(kAddressCount);
+            Number(list, spec.id);
+            connect(list, &QComboBox::activated, this,
+                    [this](int index) { host_->SetAddress(index); });
+            continue;
+        }
+        auto* button = new QPushButton(QString::fromUtf16(spec.text), this);
+        button->setGeometry(rect);
+        // Pressing a bar button leaves the keyboard focus (and the selection it shows) in the
+        // list the command works on.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+        Number(button, spec.id);
+        const int id = spec.id;
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { host_->OnBarCommand(frame_, id); });
+    }
+}
+
+void CDlgBarChild::UpdateCommandUi() {
+    const bool detected = host_->DetectedState() == kDetectedState;
+    const bool linkClosed = !host_->IsLinkOpen();
+    for (const ControlSpec& spec : kControls) {
+        QWidget* control = Control(spec.id);
+        if (control == nullptr) {
+            continue;
+        }
+        bool enable = true;
+        switch (spec.needs) {
+            case Needs::kNothing:
+                break;
+            case Needs::kDetectedController:
+                enable = detected;
+                break;
+            case Needs::kClosedLink:
+                enable = linkClosed;
+                break;
+        }
+        if (spec.kind == Kind::kButton && !host_->HasCommand(spec.id)) {
+            enable = false;
+        }
+        control->setEnabled(enable);
+    }
+}
+
+void CDlgBarChild::SetAddressSelection(int address) {
+    auto* list = qobject_cast<QComboBox*>(Control(ids::IDC_ADDRESS));
+    if (list != nullptr && address >= 0 && address < list->count()) {
+        list->setCurrentIndex(address);
+    }
+}
+
+int CDlgBarChild::AddressSelection() const {
+    const auto* list = qobject_cast<const QComboBox*>(Control(ids::IDC_ADDRESS));
+    return list != nullptr ? list->currentIndex() : -1;
+}
+
+QWidget* CDlgBarChild::Control(int id) const {
+    return findChild<QWidget*>(QStringLiteral("id%1").arg(id), Qt::FindDirectChildrenOnly);
+}
+
+QRect CDlgBarChild::ControlUnits(int id) {
+    const ControlSpec* spec = FindSpec(id);
+    return spec != nullptr ? QRect(spec->x, spec->y, spec->width, spec->height) : QRect();
+}
+
+QSize CDlgBarChild::sizeHint() const {
+    return {width_, height_};
+}
+
+void CDlgBarChild::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    UpdateCommandUi();
+}
+
+void CDlgBarChild::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    const int x = width() - kBorderWidth;
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(x, 0, x, height());
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(x + 1, 0, x + 1, height());
+}
+
+}  // namespace krn

@@ -1,0 +1,57 @@
+#include "views/krnt20paramview.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+
+#include "data/krnt20doc.h"
+#include "data/paramlist.h"
+#include "views/childhost.h"
+
+namespace krn {
+
+CKrnT20ParamView::CKrnT20ParamView(CKrnT20Doc* doc, IChildHost* host, QWidget* parent)
+    : CReportList(kColumnCount, parent), doc_(doc), host_(host) {
+    setHeaderHidden(true);
+    connect(doc, &CKrnT20Doc::updated, this, &CKrnT20ParamView::FillList);
+    FillList();
+}
+
+CKrnT20Doc* CKrnT20ParamView::GetDocument() const {
+    return doc_;
+}
+
+void CKrnT20ParamView::FillList() {
+    if (doc_ == nullptr || host_->IsCreatingDocument()) {
+        return;
+    }
+    const RedrawGuard noRedraw(this);
+    clear();
+    const bool fullMode = IsFullParameterMode();
+    doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+    QList<QTreeWidgetItem*> items;
+    for (const ParamListRow& row : ParamListRows(doc_->params, doc_->limits, fullMode)) {
+        items.append(new QTreeWidgetItem(QStringList{row.group, row.label, row.value, row.range}));
+    }
+    addTopLevelItems(items);
+    FitColumns();
+}
+
+void CKrnT20ParamView::EditParameters() {
+    Q_EMIT editRequested();
+}
+
+void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Anywhere in the list: the sheet does not depend on the row.
+    if (event->button() == Qt::LeftButton) {
+        EditParameters();
+    }
+    CReportList::mouseDoubleClickEvent(event);
+}
+
+void CKrnT20ParamView::contextMenuEvent(QContextMenuEvent* event) {
+    Q_EMIT contextMenuRequested(event->globalPos());
+    event->accept();
+}
+
+}  // namespace krn

@@ -1,0 +1,51 @@
+// The parameter list of a document window: one row per parameter under its group title, with the
+// current value in engineering units and the range the document's actuator type permits. It is
+// read-only; every change goes through the parameter sheet, the clipboard or undo, and the list is
+// rebuilt after each of them.
+#pragma once
+
+#include <QPointer>
+
+#include "views/reportlist.h"
+
+namespace krn {
+
+class CKrnT20Doc;
+class IChildHost;
+
+class CKrnT20ParamView : public CReportList {
+    Q_OBJECT
+
+public:
+    // Group title, label, value, range.
+    static constexpr int kColumnCount = 4;
+
+    // Fills the list at once (unless the host is creating a document) and again on every
+    // update of the document. The view neither owns the document nor the host.
+    CKrnT20ParamView(CKrnT20Doc* doc, IChildHost* host, QWidget* parent = nullptr);
+
+    CKrnT20Doc* GetDocument() const;
+
+    // Rebuilds every row from the document: the limits of the type its record now carries and the
+    // full-parameter mode read afresh. Does nothing while the host creates a document.
+    void FillList();
+
+    // Opens the parameter sheet on its first page. The sheet is not part of this window yet:
+    // the request is announced through editRequested().
+    virtual void EditParameters();
+
+Q_SIGNALS:
+    void editRequested();
+    // A right click on the list asks for the parameter context menu at `globalPos`.
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QPointer<CKrnT20Doc> doc_;
+    IChildHost* host_;
+};
+
+}  // namespace krn

@@ -1,0 +1,52 @@
+// The common ground of the two lists of a document window: a flat list of rows in report layout
+// (no tree lines, no grid, no alternating colours), columns fitted to their contents, the last
+// column reaching to the right edge.
+#pragma once
+
+#include <QFont>
+#include <QTreeWidget>
+
+namespace krn {
+
+// "ＭＳ Ｐゴシック" at 12 points, the font of both lists.
+QFont ListFont();
+
+class CReportList : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit CReportList(int columns, QWidget* parent = nullptr);
+
+    // Sizes every column to the wider of its contents and its caption (the caption only counts
+    // while the header row is shown); the last column also takes whatever width is left.
+    void FitColumns();
+
+    // The row index of the first (lowest) selected row, -1 when none is selected.
+    int FirstSelectedRow() const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void StretchLastColumn();
+
+    QList<int> fittedWidths_;
+};
+
+// Suspends painting of a widget for the lifetime of the guard, so that a list rebuilt row by row
+// repaints once.
+class RedrawGuard {
+public:
+    explicit RedrawGuard(QWidget* widget) : widget_(widget), wasEnabled_(widget->updatesEnabled()) {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~RedrawGuard() { widget_->setUpdatesEnabled(wasEnabled_); }
+    RedrawGuard(const RedrawGuard&) = delete;
+    RedrawGuard& operator=(const RedrawGuard&) = delete;
+
+private:
+    QWidget* widget_;
+    bool wasEnabled_;
+};
+
+}  // namespace krn

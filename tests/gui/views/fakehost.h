@@ -1,0 +1,67 @@
+// A main window as the document windows see it: its state is set by the test, and what the
+// windows ask of it is recorded.
+#pragma once
+
+#include <QFile>
+#include <QFont>
+#include <QTemporaryDir>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "app/childfrm.h"
+#include "views/childhost.h"
+
+namespace krn::test {
+
+class FakeHost : public IChildHost {
+public:
+    int DetectedState() const override { return detectedState; }
+    bool IsLinkOpen() const override { return linkOpen; }
+    int GetAddress() const override { return address; }
+    void SetAddress(int value) override {
+        ++setAddressCalls;
+        address = value;
+        for (CChildFrame* frame : frames) {
+            frame->SetAddressSelection(value);
+        }
+    }
+    bool IsCreatingDocument() const override { return creatingDocument; }
+    bool HasCommand(int id) const override { return !missingCommands.contains(id); }
+    void OnBarCommand(CChildFrame* frame, int id) override { commands.emplace_back(frame, id); }
+
+    int detectedState = 0;
+    bool linkOpen = false;
+    int address = 0;
+    bool creatingDocument = false;
+    std::set<int> missingCommands;
+
+    int setAddressCalls = 0;
+    std::vector<std::pair<CChildFrame*, int>> commands;
+    std::vector<CChildFrame*> frames;
+};
+
+// The application shows "ＭＳ Ｐゴシック" in the metric-compatible IPA face; so do the tests.
+inline void UseDialogFonts() {
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+}
+
+// A setting.ini for the tests' documents: the A20 (code 110) and the D(E)20 (code 310) with
+// different stroke and acceleration limits.
+inline QString WriteSettingIni(const QTemporaryDir& dir) {
+    static const QByteArray kIni =
+        "[A20]\n"
+        "SOFTLIMIT_PLUS_INIT=95\nSTROKE_INIT=950\nPROGRAM_MAXSPEED_INIT=100\n"
+        "ACCELERATION_INIT=100\nSTROKE_MIN=0\nSTROKE_MAX=950\n"
+        "ACCELERATION_MIN=100\nACCELERATION_MAX=100\n"
+        "[D(E)20]\n"
+        "STROKE_MIN=0\nSTROKE_MAX=1000\nACCELERATION_MIN=10\nACCELERATION_MAX=100\n";
+    const QString path = dir.filePath(QStringLiteral("setting.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kIni) != kIni.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
+
+}  // namespace krn::test
