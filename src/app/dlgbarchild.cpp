@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "resources/ids.h"
 #include "resources/strings.h"
@@ -61,7 +62,8 @@ constexpr GroupSpec kGroups[] = {
 
 constexpr int kDetectedState = 256;
 constexpr int kAddressCount = 16;
-// Every template height the address list is given includes its dropped-down list.
+// The template's height of the address list includes its dropped-down list; the closed list is
+// about this high.
 constexpr int kAddressEditUnits = 12;
 // The etched line that closes the bar towards the lists.
 constexpr int kBorderWidth = 2;
@@ -117,7 +119,9 @@ void CDlgBarChild::CreateControls(const DialogUnits& units) {
             }
             const int editHeight = std::max(list->sizeHint().height(), units.Y(kAddressEditUnits));
             list->setGeometry(rect.x(), rect.y(), rect.width(), editHeight);
-            list->setMaxVisibleItems(kAddressCount);
+            // The rest of the template's height is the dropped-down list.
+            const int itemHeight = std::max(1, list->fontMetrics().height() + 2);
+            list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / itemHeight));
             Number(list, spec.id);
             connect(list, &QComboBox::activated, this,
                     [this](int index) { host_->SetAddress(index); });

@@ -37,16 +37,21 @@ private:
 // repaints once.
 class RedrawGuard {
 public:
-    explicit RedrawGuard(QWidget* widget) : widget_(widget), wasEnabled_(widget->updatesEnabled()) {
-        widget_->setUpdatesEnabled(false);
+    explicit RedrawGuard(QWidget* widget) : widget_(widget->updatesEnabled() ? widget : nullptr) {
+        if (widget_ != nullptr) {
+            widget_->setUpdatesEnabled(false);
+        }
     }
-    ~RedrawGuard() { widget_->setUpdatesEnabled(wasEnabled_); }
+    ~RedrawGuard() {
+        if (widget_ != nullptr) {
+            widget_->setUpdatesEnabled(true);
+        }
+    }
     RedrawGuard(const RedrawGuard&) = delete;
     RedrawGuard& operator=(const RedrawGuard&) = delete;
 
 private:
-    QWidget* widget_;
-    bool wasEnabled_;
+    QWidget* widget_;  // null when painting was off already (the window's own doing)
 };
 
 }  // namespace krn
