@@ -20,7 +20,7 @@ enum class Needs { kNothing, kDetectedController, kClosedLink };
 
 enum class Kind { kButton, kAddressList };
 
-struct ControlSpec {
+struct BarControl {
     int id;
     Kind kind;
     const char16_t* text;
@@ -29,7 +29,7 @@ struct ControlSpec {
 };
 
 // Top to bottom, in tab order.
-constexpr ControlSpec kControls[] = {
+constexpr BarControl kControls[] = {
     {ids::IDC_BAR_PARAM_EDIT, Kind::kButton, u"パラメータ", 4, 12, 40, 16, Needs::kNothing},
     {ids::IDC_BAR_POINT_EDIT, Kind::kButton, u"ポイント", 4, 28, 40, 16, Needs::kNothing},
     {ids::IDC_BAR_POINT_MOVE, Kind::kButton, u"ポイント指定", 4, 64, 40, 16,
@@ -50,12 +50,12 @@ constexpr ControlSpec kControls[] = {
     {ids::IDC_BAR_TUNING, Kind::kButton, u"調整", 4, 307, 40, 16, Needs::kNothing},
 };
 
-struct GroupSpec {
+struct BarGroup {
     const char16_t* title;
     int x, y, width, height;  // dialog units
 };
 
-constexpr GroupSpec kGroups[] = {
+constexpr BarGroup kGroups[] = {
     {u"編集", 0, 0, 48, 48},       {u"動作", 0, 52, 48, 64},      {u"パラメータ", 0, 120, 48, 48},
     {u"ポイント", 0, 172, 48, 48}, {u"アドレス", 0, 224, 48, 28},
 };
@@ -68,10 +68,10 @@ constexpr int kAddressEditUnits = 12;
 // The etched line that closes the bar towards the lists.
 constexpr int kBorderWidth = 2;
 
-const ControlSpec* FindSpec(int id) {
-    for (const ControlSpec& spec : kControls) {
-        if (spec.id == id) {
-            return &spec;
+const BarControl* FindBarControl(int id) {
+    for (const BarControl& entry : kControls) {
+        if (entry.id == id) {
+            return &entry;
         }
     }
     return nullptr;
@@ -105,14 +105,14 @@ CDlgBarChild::CDlgBarChild(CChildFrame* frame, IChildHost* host, QWidget* parent
 
 void CDlgBarChild::CreateControls(const DialogUnits& units) {
     // The group boxes first, so that the controls they frame lie above them.
-    for (const GroupSpec& group : kGroups) {
+    for (const BarGroup& group : kGroups) {
         auto* box = new QGroupBox(QString::fromUtf16(group.title), this);
         box->setGeometry(units.Rect(group.x, group.y, group.width, group.height));
         box->setFocusPolicy(Qt::NoFocus);
     }
-    for (const ControlSpec& spec : kControls) {
-        const QRect rect = units.Rect(spec.x, spec.y, spec.width, spec.height);
-        if (spec.kind == Kind::kAddressList) {
+    for (const BarControl& entry : kControls) {
+        const QRect rect = units.Rect(entry.x, entry.y, entry.width, entry.height);
+        if (entry.kind == Kind::kAddressList) {
             auto* list = new QComboBox(this);
             for (int address = 0; address < kAddressCount; ++address) {
                 list->addItem(QString::asprintf("%02X", address));
@@ -122,19 +122,19 @@ void CDlgBarChild::CreateControls(const DialogUnits& units) {
             // The rest of the template's height is the dropped-down list.
             const int itemHeight = std::max(1, list->fontMetrics().height() + 2);
             list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / itemHeight));
-            Number(list, spec.id);
+            Number(list, entry.id);
             connect(list, &QComboBox::activated, this,
                     [this](int index) { host_->SetAddress(index); });
             continue;
         }
-        auto* button = new QPushButton(QString::fromUtf16(spec.text), this);
+        auto* button = new QPushButton(QString::fromUtf16(entry.text), this);
         button->setGeometry(rect);
         // Pressing a bar button leaves the keyboard focus (and the selection it shows) in the
         // list the command works on.
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoDefault(false);
-        Number(button, spec.id);
-        const int id = spec.id;
+        Number(button, entry.id);
+        const int id = entry.id;
         connect(button, &QPushButton::clicked, this,
                 [this, id] { host_->OnBarCommand(frame_, id); });
     }
@@ -143,13 +143,13 @@ void CDlgBarChild::CreateControls(const DialogUnits& units) {
 void CDlgBarChild::UpdateCommandUi() {
     const bool detected = host_->DetectedState() == kDetectedState;
     const bool linkClosed = !host_->IsLinkOpen();
-    for (const ControlSpec& spec : kControls) {
-        QWidget* control = Control(spec.id);
+    for (const BarControl& entry : kControls) {
+        QWidget* control = Control(entry.id);
         if (control == nullptr) {
             continue;
         }
         bool enable = true;
-        switch (spec.needs) {
+        switch (entry.needs) {
             case Needs::kNothing:
                 break;
             case Needs::kDetectedController:
@@ -159,7 +159,7 @@ void CDlgBarChild::UpdateCommandUi() {
                 enable = linkClosed;
                 break;
         }
-        if (spec.kind == Kind::kButton && !host_->HasCommand(spec.id)) {
+        if (entry.kind == Kind::kButton && !host_->HasCommand(entry.id)) {
             enable = false;
         }
         control->setEnabled(enable);
@@ -183,8 +183,8 @@ QWidget* CDlgBarChild::Control(int id) const {
 }
 
 QRect CDlgBarChild::ControlUnits(int id) {
-    const ControlSpec* spec = FindSpec(id);
-    return spec != nullptr ? QRect(spec->x, spec->y, spec->width, spec->height) : QRect();
+    const BarControl* entry = FindBarControl(id);
+    return entry != nullptr ? QRect(entry->x, entry->y, entry->width, entry->height) : QRect();
 }
 
 QSize CDlgBarChild::sizeHint() const {
