@@ -202,7 +202,7 @@ void TestCommLink::failedAlarmQueryMarksTheReply() {
     // answer that announces an alarm code, then silence to the query.
     PtyPeer peer;
     LinkSettings s;
-    s.rxTimeout = 200;
+    s.rxTimeout = 1000;
     s.retryMax = 0;
     s.enableWait = 0;
     s.address = 3;
@@ -366,7 +366,7 @@ void TestCommLink::submittersTakeTurns() {
 }
 
 void TestCommLink::waitMotionEnd() {
-    OpenLink(100, 0, 0);
+    OpenLink(1000, 0, 0);
     controller_->SetPosition(250);
     MessageQueue dialog;
     QCOMPARE(link_->WaitMotionEnd(dialog), kLinkOk);

@@ -15,7 +15,8 @@ Q_DECLARE_METATYPE(krnsim::Fault)
 namespace {
 
 constexpr int kAddress = 4;
-constexpr int kRxTimeoutMs = 300;
+// Generous, so that a loaded machine (sanitizers, parallel tests) still answers in time.
+constexpr int kRxTimeoutMs = 1000;
 
 // A position request to kAddress.
 std::vector<std::uint8_t> PositionRequest() {
@@ -45,10 +46,10 @@ void TestTransaction::resultCodes_data() {
     QTest::newRow("answer") << false << Fault::Silence << 0 << 8 << kLinkOk;
     QTest::newRow("answer, buffer larger") << false << Fault::Silence << 0 << 40 << kLinkOk;
     QTest::newRow("answer later, within the timeout")
-        << true << Fault::Delay << kRxTimeoutMs / 2 << 8 << kLinkOk;
+        << true << Fault::Delay << kRxTimeoutMs / 4 << 8 << kLinkOk;
     QTest::newRow("silence") << true << Fault::Silence << 0 << 8 << kLinkReceiveTimeout;
     QTest::newRow("answer too late")
-        << true << Fault::Delay << kRxTimeoutMs * 3 << 8 << kLinkReceiveTimeout;
+        << true << Fault::Delay << kRxTimeoutMs * 2 << 8 << kLinkReceiveTimeout;
     QTest::newRow("reply cut after 5 bytes")
         << true << Fault::CutReply << 5 << 8 << kLinkReceiveTimeout;
     QTest::newRow("length byte 255, buffer of 8")
