@@ -1,0 +1,71 @@
+#include "app/aboutdlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/appicon.h"
+#include "app/dlgtemplate.h"
+#include "app/mainfrm.h"
+#include "resources/ids.h"
+
+#ifndef KRN_PRODUCT_VERSION
+#error "the build gives the product version"
+#endif
+
+namespace krn {
+
+QString ProductVersion() {
+    return QStringLiteral(KRN_PRODUCT_VERSION);
+}
+
+QString LegalNotice() {
+    return QStringLiteral("Copyright (C) 2024 Velmora");
+}
+
+CAboutDlg::CAboutDlg(CMainFrame* frame, QWidget* parent) : QDialog(parent), frame_(frame) {
+    setWindowTitle(QStringLiteral("ＫＲＮ－Ｔ２０のﾊﾞｰｼﾞｮﾝ情報"));
+    DialogTemplate t(this, ids::IDD_ABOUTBOX, 236, 62);
+    QLabel* icon = t.Text(QString(), 0, 11, 10, 21, 20, Qt::AlignCenter);
+    icon->setPixmap(AppIcon().pixmap(32, 32));
+    product_ =
+        t.Text(QString::fromUtf16(kProductName) + QStringLiteral(" Version ") + ProductVersion(),
+               ids::IDC_ABOUT_PRODUCT, 40, 10, 140, 10);
+    t.Text(LegalNotice(), ids::IDC_ABOUT_COPYRIGHT, 40, 24, 140, 10);
+    t.Text(QStringLiteral("コントローラバージョン"), 0, 40, 42, 80, 10);
+    controller_ = t.Text(QString(), ids::IDC_ABOUT_CONTROLLER, 122, 41, 50, 12);
+    controller_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QPushButton* ok = t.Button(OkText(), ids::IDOK, 186, 7, 42, 14, true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    frame_->SetPolling(false);
+    const bool wasOpen = frame_->IsLinkOpen();
+    if (!wasOpen) {
+        frame_->OpenLink();
+    }
+    frame_->PostClearMessage();
+    QString version;
+    const int result = frame_->ReadVersion(&version);
+    if (result != 0) {
+        frame_->PostCommError(result);
+    } else {
+        controller_->setText(version);
+    }
+    if (!wasOpen) {
+        frame_->CloseLink();
+    }
+    frame_->SetPolling(true);
+}
+
+CAboutDlg::~CAboutDlg() {
+    frame_->PostClearMessage();
+}
+
+QString CAboutDlg::ProductText() const {
+    return product_->text();
+}
+
+QString CAboutDlg::ControllerVersion() const {
+    return controller_->text();
+}
+
+}  // namespace krn

@@ -1,0 +1,82 @@
+// How the program asks the user. Message boxes go through IPrompts; the modal choices inside the
+// start-up and connection flows (start-up choice, no-response dialog, type selection, port
+// settings, the detection window's cancel, the save prompt and the file names) go through
+// IFlowChoices. The program shows real windows for both; tests script the answers.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "data/prompts.h"
+
+namespace krn {
+
+class CMainFrame;
+class CSeekDlg;
+
+// Message boxes with the caption "ＫＲＮ－Ｔ２０" over `parent`.
+class CAppPrompts : public IPrompts {
+public:
+    explicit CAppPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    bool Question(const QString& text) override;
+    bool WarningQuestion(const QString& text) override;
+    void Information(const QString& text) override;
+    void Warning(const QString& text) override;
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+enum class StartupChoice { Cancel, NewFile, Connect };
+enum class NoResponseChoice { Cancel, ResetAddress, Search };
+enum class SaveChoice { Save, Discard, Cancel };
+
+class IFlowChoices {
+public:
+    virtual ~IFlowChoices() = default;
+
+    // The start-up choice (dialog 173) opened on `address`; after Connect, `address` holds the
+    // chosen entry.
+    virtual StartupChoice AskStartup(int* address) = 0;
+    // The no-response dialog (174) opened on `address`; after ResetAddress, `address` holds the
+    // chosen entry.
+    virtual NoResponseChoice AskNoResponse(int* address) = 0;
+    // The type selection (152) opened on `code`; OK stores the chosen code and returns true.
+    virtual bool SelectActuatorType(qint32* code) = 0;
+    // The port settings (151); true after OK, which has applied and saved the new settings.
+    virtual bool EditPortSettings() = 0;
+    // Whether the user has asked the detection window to stop the search.
+    virtual bool SeekCancelRequested(const CSeekDlg& window) = 0;
+    // "<title> への変更を保存しますか?" with Yes, No and Cancel.
+    virtual SaveChoice AskSaveChanges(const QString& title) = 0;
+    // A .krd file to open, or an empty text when the user cancelled.
+    virtual QString AskOpenFileName() = 0;
+    // The name to save a document under, proposed as `suggestion`; empty when cancelled.
+    virtual QString AskSaveFileName(const QString& suggestion) = 0;
+};
+
+// The real dialogs, over the main window.
+class CDialogChoices : public IFlowChoices {
+public:
+    explicit CDialogChoices(CMainFrame* frame) : frame_(frame) {}
+
+    StartupChoice AskStartup(int* address) override;
+    NoResponseChoice AskNoResponse(int* address) override;
+    bool SelectActuatorType(qint32* code) override;
+    bool EditPortSettings() override;
+    bool SeekCancelRequested(const CSeekDlg& window) override;
+    SaveChoice AskSaveChanges(const QString& title) override;
+    QString AskOpenFileName() override;
+    QString AskSaveFileName(const QString& suggestion) override;
+
+private:
+    CMainFrame* frame_;
+};
+
+// The file-dialog filter of documents.
+QString DocumentFilter();
+
+}  // namespace krn

@@ -1,0 +1,595 @@
+#include "app/krnt20.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPixmap>
+#include <QPrinter>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTranslator>
+#include <cstdio>
+
+#include "app/aboutdlg.h"
+#include "app/appprompts.h"
+#include "app/childfrm.h"
+#include "app/demo.h"
+#include "app/mainfrm.h"
+#include "app/seekdlg.h"
+#include "data/krnt20doc.h"
+#include "link/linksettings.h"
+#include "link/messages.h"
+#include "resources/ids.h"
+#include "resources/strings.h"
+#include "views/dialogunits.h"
+#include "virtualbus.h"
+
+namespace krn {
+namespace {
+
+constexpr int kAddressCount = 16;
+constexpr char kRecentGroup[] = "Recent File List";
+
+bool IsAutomationSwitch(const QString& argument) {
+    static const QStringList kSwitches = {QStringLiteral("Embedding"),
+                                          QStringLiteral("Automation")};
+    if (!argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1Char('/'))) {
+        return false;
+    }
+    return kSwitches.contains(argument.mid(1), Qt::CaseInsensitive);
+}
+
+QString SamePath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+// ---- Command line --------------------------------------------------------------------------
+
+QString CKrnT20App::Usage() {
+    return QStringLiteral(
+        "usage: krnt20 [FILE.krd] [--demo] [--connect] [--screenshot FILE.png [--delay MS]]\n"
+        "  FILE.krd         open this document instead of starting a new one\n"
+        "  --demo           a virtual controller at address 00 on COM1, for this run only;\n"
+        "                   nothing of the saved settings is read for the port or written\n"
+        "  --connect        the first new document connects to the controller without asking\n"
+        "  --screenshot F   after MS milliseconds (default 3000) save the main window's part of\n"
+        "                   the screen, dialogs included, as a PNG and end the program at once\n");
+}
+
+bool CKrnT20App::ParseArguments(const QStringList& arguments, Options* options, QString* error) {
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        auto value = [&](QString* out) {
+            if (i + 1 >= arguments.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            *out = arguments[++i];
+            return true;
+        };
+        if (IsAutomationSwitch(a)) {
+            options->automation = true;
+        } else if (a == QLatin1String("--demo")) {
+            options->demo = true;
+        } else if (a == QLatin1String("--connect")) {
+            options->connect = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            options->help = true;
+        } else if (a == QLatin1String("--screenshot")) {
+            if (!value(&options->screenshot)) {
+                return false;
+            }
+        } else if (a == QLatin1String("--delay")) {
+            QString text;
+            if (!value(&text)) {
+                return false;
+            }
+            bool ok = false;
+            options->screenshotDelayMs = text.toInt(&ok);
+            if (!ok || options->screenshotDelayMs < 0) {
+                *error = QStringLiteral("--delay needs milliseconds, not '%1'").arg(text);
+                return false;
+            }
+        } else if (a.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        } else if (options->file.isEmpty()) {
+            options->file = a;
+        } else {
+            *error = QStringLiteral("only one document can be named, not also '%1'").arg(a);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Construction and start-up -------------------------------------------------------------
+
+CKrnT20App::CKrnT20App(QObject* parent) : QObject(parent) {
+    ownPrompts_ = std::make_unique<CAppPrompts>();
+    prompts_ = ownPrompts_.get();
+}
+
+CKrnT20App::CKrnT20App(IPrompts* prompts, IFlowChoices* choices, QObject* parent)
+    : QObject(parent), prompts_(prompts), choices_(choices) {}
+
+CKrnT20App::~CKrnT20App() {
+    shuttingDown_ = true;
+    // The windows go first (they show the documents), then the link they own, then the virtual
+    // controller the link was talking to.
+    frame_.reset();
+    for (const QPointer<CKrnT20Doc>& doc : documents_) {
+        delete doc.data();
+    }
+    documents_.clear();
+    demoBus_.reset();
+}
+
+QString CKrnT20App::InstanceLockPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder + QStringLiteral("/KrnT20.lock");
+}
+
+bool CKrnT20App::TakeInstanceLock() {
+    instanceLock_ = std::make_unique<QLockFile>(InstanceLockPath());
+    // The lock lasts as long as this copy runs, however long that is; only the lock of a copy
+    // that no longer runs is taken over.
+    instanceLock_->setStaleLockTime(0);
+    if (!instanceLock_->tryLock(0)) {
+        instanceLock_.reset();
+        return false;
+    }
+    return true;
+}
+
+void CKrnT20App::InstallLookAndLanguage() {
+    QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
+    QApplication::setFont(DialogFont());
+    translator_ = std::make_unique<QTranslator>();
+    if (translator_->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator_.get());
+    }
+    // The desktop's icon theme for the tool bar, where the platform names none.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFileInfo::exists(folder + QStringLiteral("/Adwaita/index.theme"))) {
+                QIcon::setThemeName(QStringLiteral("Adwaita"));
+                break;
+            }
+        }
+    }
+}
+
+CMainFrame* CKrnT20App::CreateMainFrame(bool persistSettings) {
+    persistSettings_ = persistSettings;
+    LoadRecentFiles();
+    frame_ = std::make_unique<CMainFrame>(this, persistSettings);
+    if (ownPrompts_ != nullptr) {
+        static_cast<CAppPrompts*>(ownPrompts_.get())->SetParent(frame_.get());
+    }
+    if (choices_ == nullptr) {
+        ownChoices_ = std::make_unique<CDialogChoices>(frame_.get());
+        choices_ = ownChoices_.get();
+    }
+    frame_->UpdateRecentFiles(recentFiles_);
+    return frame_.get();
+}
+
+bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
+    *exitCode = 0;
+    QCoreApplication::setOrganizationName(ProfileOrganization());
+    QCoreApplication::setApplicationName(LoadString(ids::IDS_APP_TITLE));
+
+    Options options;
+    QString error;
+    if (!ParseArguments(arguments, &options, &error)) {
+        std::fprintf(stderr, "krnt20: %s\n%s", qPrintable(error), qPrintable(Usage()));
+        *exitCode = 2;
+        return false;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(Usage()), stdout);
+        return false;
+    }
+    // A second copy ends at once, without a window or a word.
+    if (!TakeInstanceLock()) {
+        return false;
+    }
+    // Without an automation layer the server switches have nothing to serve: end quietly, as
+    // the server start would have ended without a window.
+    if (options.automation) {
+        return false;
+    }
+    InstallLookAndLanguage();
+    newDocActuatorCode = kInitialActuatorCode;
+    creatingDocument = false;
+
+    CMainFrame* frame = CreateMainFrame(!options.demo);
+    if (options.demo && !StartDemo(&error)) {
+        std::fprintf(stderr, "krnt20: the virtual controller did not start: %s\n",
+                     qPrintable(error));
+        *exitCode = 1;
+        return false;
+    }
+    connectAtStart_ = options.connect;
+    const QRect available = frame->screen()->availableGeometry();
+    frame->resize(available.width() * 4 / 5, available.height() * 4 / 5);
+    frame->move(available.center() - frame->rect().center());
+    frame->show();
+    if (!options.screenshot.isEmpty()) {
+        ScheduleScreenshot(options.screenshot, options.screenshotDelayMs);
+    }
+
+    if (!options.file.isEmpty()) {
+        if (OpenDocumentFile(options.file) == nullptr) {
+            *exitCode = 1;
+            return false;
+        }
+    } else {
+        OnFileNew();
+    }
+    QGuiApplication::setApplicationDisplayName(LoadString(ids::IDS_APP_DISPLAY_NAME));
+    return true;
+}
+
+void CKrnT20App::ScheduleScreenshot(const QString& path, int delayMs) {
+    QTimer::singleShot(delayMs, this, [this, path] {
+        // The screen under the main window shows the dialogs over it as well.
+        QPixmap picture;
+        if (QScreen* screen = frame_->screen()) {
+            const QRect area = frame_->frameGeometry();
+            picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        }
+        if (picture.isNull() || picture.toImage().allGray()) {
+            picture = frame_->grab();
+        }
+        const bool saved = picture.save(path, "PNG");
+        std::fprintf(saved ? stdout : stderr, "krnt20: %s %s\n",
+                     saved ? "screenshot saved to" : "could not save the screenshot to",
+                     qPrintable(path));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        // A picture-taking run ends here, whatever dialog is open: nothing is saved.
+        ::_exit(saved ? 0 : 1);
+    });
+}
+
+bool CKrnT20App::StartDemo(QString* error) {
+    demoBus_ = StartDemoBus(error);
+    if (demoBus_ == nullptr) {
+        return false;
+    }
+    frame_->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(demoBus_->SlavePath()));
+    LinkSettings settings = frame_->Settings();
+    settings.port = 0;
+    settings.address = kDemoAddress;
+    frame_->ApplySettings(settings, {});
+    return true;
+}
+
+// ---- File New and the controller search -----------------------------------------------------
+
+void CKrnT20App::OnFileNew() {
+    CMainFrame* frame = frame_.get();
+    connectResult = 0;
+    int address = frame->GetAddress();
+    StartupChoice choice = StartupChoice::Connect;
+    if (connectAtStart_) {
+        connectAtStart_ = false;
+    } else {
+        choice = choices_->AskStartup(&address);
+    }
+    if (choice == StartupChoice::Connect) {
+        frame->SetAddress(address);
+        for (;;) {
+            connectResult = DetectController();
+            if (connectResult == kDetected) {
+                break;
+            }
+            if (!prompts_->Question(QStringLiteral(
+                    "コントローラが検出できませんでした。通信ポートの設定を行いますか？"))) {
+                break;
+            }
+            if (!choices_->EditPortSettings()) {
+                break;
+            }
+        }
+    }
+    frame->SetDetectedState(connectResult);
+    creatingDocument = true;
+    if (connectResult != kDetected) {
+        choices_->SelectActuatorType(&newDocActuatorCode);
+    }
+    CKrnT20Doc* doc = CreateDocument();
+    doc->OnNewDocument(newDocActuatorCode);
+    currentDoc = doc;
+    frame->timingBounds = doc->timingBounds;
+    frame->AddDocumentWindow(doc);
+    creatingDocument = false;
+    doc->UpdateAllViews();
+    frame->PostClearMessage();
+}
+
+int CKrnT20App::DetectController() {
+    CMainFrame* frame = frame_.get();
+    frame->SetPolling(false);
+    const bool linkWasOpen = frame->IsLinkOpen();
+    if (!linkWasOpen) {
+        while (!frame->OpenLink()) {
+            if (!prompts_->Question(
+                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？"))) {
+                frame->SetPolling(true);
+                return -1;
+            }
+            choices_->EditPortSettings();
+        }
+    }
+    int result = 0;
+    {
+        CSeekDlg seek(frame);
+        seek.ShowOver(frame);
+        auto showAddress = [&seek](int address) {
+            CMessageEvent progress(UM_SEEK_PROGRESS, address);
+            QCoreApplication::sendEvent(&seek, &progress);
+        };
+        bool finished = false;
+        while (!finished) {
+            const int tried = frame->GetAddress();
+            if (frame->ReadVersion(nullptr) == 0) {
+                result = kDetected;
+                break;
+            }
+            int address = tried;
+            switch (choices_->AskNoResponse(&address)) {
+                case NoResponseChoice::Cancel:
+                    finished = true;
+                    break;
+                case NoResponseChoice::ResetAddress:
+                    frame->SetAddress(address);
+                    break;
+                case NoResponseChoice::Search: {
+                    showAddress(tried);
+                    QCoreApplication::processEvents();
+                    if (frame->ReadVersion(nullptr) == 0) {
+                        result = kDetected;
+                        break;
+                    }
+                    bool found = false;
+                    for (int i = 0; i < kAddressCount && !finished; ++i) {
+                        QCoreApplication::processEvents();
+                        if (choices_->SeekCancelRequested(seek) &&
+                            prompts_->Question(
+                                QStringLiteral("コントローラの自動検出を中断しますか？"))) {
+                            finished = true;
+                            break;
+                        }
+                        showAddress(i);
+                        if (i != tried) {
+                            frame->SetAddressAndSave(i);
+                            if (frame->ReadVersion(nullptr) == 0) {
+                                result = kDetected;
+                                found = true;
+                                break;
+                            }
+                        }
+                    }
+                    if (!found) {
+                        frame->SetAddressAndSave(tried);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    if (!linkWasOpen) {
+        frame->CloseLink();
+    }
+    frame->SetPolling(true);
+    return result;
+}
+
+// ---- Documents and files --------------------------------------------------------------------
+
+CKrnT20Doc* CKrnT20App::CreateDocument() {
+    auto* doc = new CKrnT20Doc(this);
+    documents_.append(doc);
+    return doc;
+}
+
+QList<CKrnT20Doc*> CKrnT20App::Documents() const {
+    QList<CKrnT20Doc*> out;
+    for (const QPointer<CKrnT20Doc>& doc : documents_) {
+        if (doc != nullptr) {
+            out.append(doc);
+        }
+    }
+    return out;
+}
+
+void CKrnT20App::ReleaseDocument(CKrnT20Doc* doc) {
+    if (shuttingDown_ || doc == nullptr) {
+        return;
+    }
+    documents_.removeAll(doc);
+    if (currentDoc == doc) {
+        currentDoc = nullptr;
+    }
+    doc->deleteLater();
+}
+
+void CKrnT20App::OnFileOpen() {
+    const QString path = choices_->AskOpenFileName();
+    if (!path.isEmpty()) {
+        OpenDocumentFile(path);
+    }
+}
+
+void CKrnT20App::OpenRecentFile(const QString& path) {
+    if (OpenDocumentFile(path) == nullptr) {
+        recentFiles_.removeAll(path);
+        SaveRecentFiles();
+        frame_->UpdateRecentFiles(recentFiles_);
+    }
+}
+
+CKrnT20Doc* CKrnT20App::OpenDocumentFile(const QString& path) {
+    const QString key = SamePath(path);
+    for (CKrnT20Doc* doc : Documents()) {
+        if (!doc->GetPathName().isEmpty() && SamePath(doc->GetPathName()) == key) {
+            const QList<CChildFrame*> windows = frame_->WindowsOf(doc);
+            if (!windows.isEmpty()) {
+                windows.constFirst()->setFocus();
+                if (auto* window =
+                        qobject_cast<QMdiSubWindow*>(windows.constFirst()->parentWidget())) {
+                    frame_->MdiArea()->setActiveSubWindow(window);
+                }
+            }
+            return doc;
+        }
+    }
+    auto doc = std::make_unique<CKrnT20Doc>();
+    QString error;
+    if (!doc->OnOpenDocument(path, &error)) {
+        prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + error);
+        return nullptr;
+    }
+    CKrnT20Doc* opened = doc.release();
+    opened->setParent(this);
+    documents_.append(opened);
+    AddRecentFile(opened->GetPathName());
+    frame_->AddDocumentWindow(opened);
+    return opened;
+}
+
+bool CKrnT20App::SaveDocumentAs(CKrnT20Doc* doc, const QString& path) {
+    QString error;
+    if (!doc->OnSaveDocument(path, &error)) {
+        prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを保存できません。\n") + error);
+        return false;
+    }
+    AddRecentFile(doc->GetPathName());
+    return true;
+}
+
+bool CKrnT20App::OnFileSave(CKrnT20Doc* doc) {
+    if (doc->GetPathName().isEmpty()) {
+        return OnFileSaveAs(doc);
+    }
+    return SaveDocumentAs(doc, doc->GetPathName());
+}
+
+bool CKrnT20App::OnFileSaveAs(CKrnT20Doc* doc) {
+    QString suggestion = doc->GetPathName();
+    if (suggestion.isEmpty()) {
+        suggestion = doc->GetTitle() + QStringLiteral(".krd");
+    }
+    const QString path = choices_->AskSaveFileName(suggestion);
+    return !path.isEmpty() && SaveDocumentAs(doc, path);
+}
+
+bool CKrnT20App::SaveModified(CKrnT20Doc* doc) {
+    if (doc == nullptr || !doc->IsModified()) {
+        return true;
+    }
+    switch (choices_->AskSaveChanges(doc->GetTitle())) {
+        case SaveChoice::Save:
+            return OnFileSave(doc);
+        case SaveChoice::Discard:
+            return true;
+        case SaveChoice::Cancel:
+            break;
+    }
+    return false;
+}
+
+bool CKrnT20App::SaveAllModified() {
+    for (CKrnT20Doc* doc : Documents()) {
+        if (!SaveModified(doc)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CKrnT20App::OnFileClose(CKrnT20Doc* doc) {
+    if (SaveModified(doc)) {
+        frame_->CloseWindowsOf(doc);
+    }
+}
+
+void CKrnT20App::LoadRecentFiles() {
+    recentFiles_.clear();
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    s.beginGroup(QLatin1String(kRecentGroup));
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString file = s.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!file.isEmpty()) {
+            recentFiles_.append(file);
+        }
+    }
+}
+
+void CKrnT20App::SaveRecentFiles() const {
+    if (!persistSettings_) {
+        return;
+    }
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    s.beginGroup(QLatin1String(kRecentGroup));
+    for (int i = 1; i <= kRecentFileCount; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (i <= recentFiles_.size()) {
+            s.setValue(key, recentFiles_[i - 1]);
+        } else {
+            s.remove(key);
+        }
+    }
+}
+
+void CKrnT20App::AddRecentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recentFiles_.removeAll(absolute);
+    recentFiles_.prepend(absolute);
+    while (recentFiles_.size() > kRecentFileCount) {
+        recentFiles_.removeLast();
+    }
+    SaveRecentFiles();
+    if (frame_ != nullptr) {
+        frame_->UpdateRecentFiles(recentFiles_);
+    }
+}
+
+QPrinter* CKrnT20App::Printer() {
+    if (printer_ == nullptr) {
+        printer_ = std::make_unique<QPrinter>();
+    }
+    return printer_.get();
+}
+
+void CKrnT20App::OnFilePrintSetup() {
+    QPageSetupDialog dialog(Printer(), frame_.get());
+    dialog.exec();
+}
+
+void CKrnT20App::OnAppAbout() {
+    CAboutDlg dialog(frame_.get(), frame_.get());
+    dialog.exec();
+}
+
+}  // namespace krn
