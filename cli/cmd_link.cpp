@@ -310,9 +310,9 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
     if (!sink.Valid() || !session.Open(true)) {
         return kExitLinkError;
     }
-    Print(QStringLiteral("monitor: address %1, port %2\n")
-              .arg(session.Link().Address(), 2, 16, QLatin1Char('0'))
-              .arg(session.Link().PortName()));
+    Print(
+        QStringLiteral("monitor: address %1, port %2\n")
+            .arg(Hex2(static_cast<unsigned>(session.Link().Address())), session.Link().PortName()));
     std::fflush(stdout);
 
     using Clock = std::chrono::steady_clock;

@@ -63,7 +63,7 @@ public:
     // Opens the port and starts the thread; true when the link is open afterwards.
     bool OpenLink();
     // Stops the thread (a request being executed is finished first; one still waiting returns
-    // -7) and closes the port.
+    // -7) and closes the port. Called by the link's owner, never from the link's own thread.
     void CloseLink();
     bool IsLinkOpen() const { return open_.load(); }
     QString LastOpenError() const;  // why the last OpenLink failed

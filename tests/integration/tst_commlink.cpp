@@ -69,6 +69,7 @@ private Q_SLOTS:
     void singleValueReadsAndAddress();
     void pollingOnlyWhenAllowed();
     void pollingQueriesAlarms();
+    void pollingFailuresKeepTheErrorBit();
     void closingReleasesSubmitters();
     void submittersTakeTurns();
     void waitMotionEnd();
@@ -316,6 +317,24 @@ void TestCommLink::pollingQueriesAlarms() {
     QCOMPARE(all[4].lParam & (STATUS_ALARM_CODE | STATUS_ALARM), STATUS_ALARM_CODE | STATUS_ALARM);
     QCOMPARE(RequestCommands(*bus_).mid(0, 4),
              (QList<int>{CMD_IO_STATE, CMD_ALARM_CODE, CMD_POSITION, CMD_ALARM_CODE}));
+}
+
+void TestCommLink::pollingFailuresKeepTheErrorBit() {
+    OpenLink(100, 0, 0);
+    controller_->SetFault(krnsim::Fault::Silence, -1);
+    link_->SetPolling(true);
+    QVERIFY(sink_.WaitForCount(UM_STATUS, 3));
+    link_->CloseLink();
+    // Each failed cycle reports both reads and a status with the communication error bit, also
+    // when the status before already had it.
+    const std::vector<Message> all = sink_.Messages();
+    const Message error{UM_COMM_ERROR, kLinkReceiveTimeout};
+    for (std::size_t cycle = 0; cycle < 3; ++cycle) {
+        const std::size_t i = cycle * 3;
+        QVERIFY2(all[i] == error && all[i + 1] == error && all[i + 2].message == UM_STATUS &&
+                     (all[i + 2].lParam & STATUS_COMM_ERROR) != 0,
+                 qPrintable(Describe(all)));
+    }
 }
 
 void TestCommLink::closingReleasesSubmitters() {
