@@ -154,15 +154,22 @@ void CSerial::Purge(unsigned flags) {
     if (!IsOpen()) {
         return;
     }
-    if ((flags & (kPurgeTxAbort | kPurgeTxClear)) != 0) {
-        device_.DiscardOutput();
-    }
-    if ((flags & (kPurgeRxAbort | kPurgeRxClear)) != 0) {
-        std::lock_guard lock(mutex_);
-        device_.DiscardInput();
-        if ((flags & kPurgeRxClear) != 0) {
-            rxCount_ = 0;
+    const bool output = (flags & (kPurgeTxAbort | kPurgeTxClear)) != 0;
+    const bool input = (flags & (kPurgeRxAbort | kPurgeRxClear)) != 0;
+    if (!input) {
+        if (output) {
+            device_.DiscardOutput();
         }
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (output) {
+        device_.DiscardBoth();
+    } else {
+        device_.DiscardInput();
+    }
+    if ((flags & kPurgeRxClear) != 0) {
+        rxCount_ = 0;
     }
 }
 

@@ -302,6 +302,12 @@ void SerialDevice::DiscardOutput() {
     }
 }
 
+void SerialDevice::DiscardBoth() {
+    if (fd_.Valid()) {
+        ::tcflush(fd_.Get(), TCIOFLUSH);
+    }
+}
+
 long SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) {
     if (!fd_.Valid()) {
         return -1;

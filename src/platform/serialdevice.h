@@ -92,6 +92,7 @@ public:
 
     void DiscardInput();
     void DiscardOutput();
+    void DiscardBoth();
 
     // Reads what has arrived without waiting: the number of bytes read (0 when nothing is there),
     // or -1 when the device has hung up or failed and will deliver nothing more.
