@@ -88,6 +88,11 @@ protected:
             return;
         }
         QMdiSubWindow::closeEvent(event);
+        if (event->isAccepted() && child_ != nullptr) {
+            // Gone from now on, although deleted later: a second window of the same document
+            // closed right after this one must still ask.
+            frame_->WindowClosing(child_);
+        }
     }
 
 private:
@@ -155,6 +160,11 @@ CMainFrame::CMainFrame(CKrnT20App* app, bool persistSettings, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // The document windows go with the base class, after this window's members: they must not
+    // report back any more.
+    for (CChildFrame* child : findChildren<CChildFrame*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
     CloseProgress();
     if (link_.IsLinkOpen()) {
         link_.CloseLink();
@@ -685,6 +695,10 @@ bool CMainFrame::CanCloseWindow(CChildFrame* frame) {
         return true;
     }
     return app_->SaveModified(doc);
+}
+
+void CMainFrame::WindowClosing(CChildFrame* frame) {
+    windows_.removeAll(frame);
 }
 
 void CMainFrame::CloseWindowsOf(const CKrnT20Doc* doc) {

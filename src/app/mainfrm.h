@@ -120,6 +120,8 @@ public:
     void CloseWindowsOf(const CKrnT20Doc* doc);
     // Whether the window may close: the last window of a modified document asks first.
     bool CanCloseWindow(CChildFrame* frame);
+    // A window has agreed to close; it no longer counts as one of its document's windows.
+    void WindowClosing(CChildFrame* frame);
 
     CStatusDlgBar* StatusDlgBar() const { return statusDlgBar_; }
     QMdiArea* MdiArea() const { return mdiArea_; }

@@ -1,0 +1,158 @@
+// What the application tests share: scripted answers for every question and dialog of the flows,
+// and a virtual controller on COM1 behind a main window.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "app/appprompts.h"
+#include "app/krnt20.h"
+#include "app/mainfrm.h"
+#include "app/seekdlg.h"
+#include "link/linksettings.h"
+#include "virtualbus.h"
+
+namespace krn::test {
+
+// Message boxes: every text is recorded with its kind; questions take the next scripted answer
+// (Yes when the script has run out).
+class ScriptedPrompts : public IPrompts {
+public:
+    bool Question(const QString& text) override { return Answer(QStringLiteral("?"), text); }
+    bool WarningQuestion(const QString& text) override {
+        return Answer(QStringLiteral("!?"), text);
+    }
+    void Information(const QString& text) override { seen << QStringLiteral("i ") + text; }
+    void Warning(const QString& text) override { seen << QStringLiteral("! ") + text; }
+
+    std::deque<bool> answers;
+    QStringList seen;  // "? text", "!? text", "i text", "! text"
+
+private:
+    bool Answer(const QString& kind, const QString& text) {
+        seen << kind + QLatin1Char(' ') + text;
+        if (answers.empty()) {
+            return true;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// The modal choices. Each is a function the test sets; the defaults cancel. Every call is
+// recorded by name.
+class ScriptedChoices : public IFlowChoices {
+public:
+    StartupChoice AskStartup(int* address) override {
+        calls << QStringLiteral("startup");
+        return startup(address);
+    }
+    NoResponseChoice AskNoResponse(int* address) override {
+        calls << QStringLiteral("noresponse");
+        return noResponse(address);
+    }
+    bool SelectActuatorType(qint32* code) override {
+        calls << QStringLiteral("type");
+        return selectType(code);
+    }
+    bool EditPortSettings() override {
+        calls << QStringLiteral("port");
+        return portSettings();
+    }
+    bool SeekCancelRequested(const CSeekDlg& window) override { return seekCancel(window); }
+    SaveChoice AskSaveChanges(const QString& title) override {
+        calls << QStringLiteral("save ") + title;
+        return saveChanges(title);
+    }
+    QString AskOpenFileName() override { return openFileName; }
+    QString AskSaveFileName(const QString& suggestion) override {
+        calls << QStringLiteral("saveas ") + suggestion;
+        return saveFileName;
+    }
+
+    std::function<StartupChoice(int*)> startup = [](int*) { return StartupChoice::Cancel; };
+    std::function<NoResponseChoice(int*)> noResponse = [](int*) {
+        return NoResponseChoice::Cancel;
+    };
+    std::function<bool(qint32*)> selectType = [](qint32*) { return false; };
+    std::function<bool()> portSettings = [] { return false; };
+    std::function<bool(const CSeekDlg&)> seekCancel = [](const CSeekDlg& w) {
+        return w.CancelRequested();
+    };
+    std::function<SaveChoice(const QString&)> saveChanges = [](const QString&) {
+        return SaveChoice::Cancel;
+    };
+    QString openFileName;
+    QString saveFileName;
+    QStringList calls;
+};
+
+// The saved value of group Settings, or -1 when there is none.
+inline int SavedSetting(const char* key) {
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    return s.value(QStringLiteral("Settings/") + QLatin1String(key), -1).toInt();
+}
+
+inline void ClearSavedSettings() {
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    s.clear();
+    s.sync();
+}
+
+// An application with scripted answers, its main window, and virtual controllers at
+// `addresses` on COM1. Failed reads give up quickly: one attempt with a short receive timeout.
+class AppFixture {
+public:
+    explicit AppFixture(std::initializer_list<int> addresses = {0}, bool persist = true) {
+        krnsim::BusOptions options;
+        bus = std::make_unique<krnsim::VirtualBus>(options);
+        for (int a : addresses) {
+            bus->AddController(a);
+        }
+        std::string error;
+        if (!bus->Start(&error)) {
+            qFatal("virtual bus: %s", error.c_str());
+        }
+        app = std::make_unique<CKrnT20App>(&prompts, &choices);
+        frame = app->CreateMainFrame(persist);
+        frame->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus->SlavePath()));
+        LinkSettings settings = frame->Settings();
+        settings.port = 0;
+        settings.rxTimeout = kQuickTimeoutMs;
+        settings.retryMax = 0;
+        settings.resendMax = 0;
+        settings.enableWait = 0;
+        frame->ApplySettings(settings, {});
+    }
+    ~AppFixture() {
+        app.reset();
+        bus->Stop();
+    }
+
+    // The bus addresses of the version requests the bus saw, in order.
+    QList<int> VersionRequests() const {
+        QList<int> out;
+        for (const krnsim::FrameRecord& f : bus->Frames()) {
+            if (!f.fromController && f.bytes.size() >= 3 && f.bytes[2] == 0x40) {
+                out << f.bytes[1];
+            }
+        }
+        return out;
+    }
+
+    static constexpr int kQuickTimeoutMs = 150;
+
+    ScriptedPrompts prompts;
+    ScriptedChoices choices;
+    std::unique_ptr<krnsim::VirtualBus> bus;
+    std::unique_ptr<CKrnT20App> app;
+    CMainFrame* frame = nullptr;
+};
+
+}  // namespace krn::test

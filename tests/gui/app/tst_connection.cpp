@@ -1,0 +1,213 @@
+// File New's start-up choice and the controller search, against virtual controllers on COM1:
+// which questions come, which addresses are tried in which order, what is saved, and the
+// document that results.
+#include <QtTest>
+
+#include "app/childfrm.h"
+#include "apptestkit.h"
+#include "data/krnt20doc.h"
+
+using namespace krn;
+using namespace krn::test;
+
+namespace {
+
+const QString kNotFound =
+    QStringLiteral("? コントローラが検出できませんでした。通信ポートの設定を行いますか？");
+const QString kPortNotOpened =
+    QStringLiteral("? 通信ポートが開けません。通信ポートの設定を行いますか？");
+const QString kAbandon = QStringLiteral("? コントローラの自動検出を中断しますか？");
+
+}  // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ClearSavedSettings(); }
+
+    void startupChoice_data();
+    void startupChoice();
+    void automaticSearch_data();
+    void automaticSearch();
+    void abandonedSearchRestoresTheAddress();
+    void portThatDoesNotOpen();
+};
+
+void TestConnection::startupChoice_data() {
+    QTest::addColumn<int>("choice");  // StartupChoice
+    QTest::addColumn<int>("chosenAddress");
+    QTest::addColumn<bool>("portFixes");  // the port dialog moves the line to the controller
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<int>("connectResult");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<int>("actuatorCode");
+
+    QTest::newRow("new file") << int(StartupChoice::NewFile) << 0 << false << QList<bool>{} << 0
+                              << QStringList{QStringLiteral("startup"), QStringLiteral("type")}
+                              << QStringList{} << 120;
+    QTest::newRow("cancel still makes an offline document")
+        << int(StartupChoice::Cancel) << 0 << false << QList<bool>{} << 0
+        << QStringList{QStringLiteral("startup"), QStringLiteral("type")} << QStringList{} << 120;
+    QTest::newRow("controller found")
+        << int(StartupChoice::Connect) << 4 << false << QList<bool>{} << 256
+        << QStringList{QStringLiteral("startup")} << QStringList{} << 111;
+    // At 02 nobody answers: the no-response dialog is cancelled, the port dialog is taken and
+    // moves the line to the controller at 02 on the other port.
+    QTest::newRow("not found, then the port dialog")
+        << int(StartupChoice::Connect) << 2 << true << QList<bool>{true} << 256
+        << QStringList{QStringLiteral("startup"), QStringLiteral("noresponse"),
+                       QStringLiteral("port")}
+        << QStringList{kNotFound} << 111;
+    QTest::newRow("not found, no port settings")
+        << int(StartupChoice::Connect) << 2 << false << QList<bool>{false} << 0
+        << QStringList{QStringLiteral("startup"), QStringLiteral("noresponse"),
+                       QStringLiteral("type")}
+        << QStringList{kNotFound} << 120;
+}
+
+void TestConnection::startupChoice() {
+    QFETCH(int, choice);
+    QFETCH(int, chosenAddress);
+    QFETCH(bool, portFixes);
+    QFETCH(QList<bool>, answers);
+    QFETCH(int, connectResult);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, questions);
+    QFETCH(int, actuatorCode);
+
+    AppFixture f({4});
+    krnsim::VirtualBus other;
+    other.AddController(2);
+    QVERIFY(other.Start());
+    f.frame->SetPortDevice(QStringLiteral("COM2"), QString::fromStdString(other.SlavePath()));
+
+    f.choices.startup = [&](int* address) {
+        *address = chosenAddress;
+        return static_cast<StartupChoice>(choice);
+    };
+    f.choices.selectType = [](qint32* code) {
+        *code = 120;
+        return true;
+    };
+    f.choices.portSettings = [&] {
+        if (!portFixes) {
+            return false;
+        }
+        LinkSettings s = f.frame->Settings();
+        s.port = 1;
+        f.frame->ApplySettings(s, {QStringLiteral("Port")});
+        return true;
+    };
+    for (bool a : answers) {
+        f.prompts.answers.push_back(a);
+    }
+    f.app->OnFileNew();
+
+    QCOMPARE(f.choices.calls, calls);
+    QCOMPARE(f.prompts.seen, questions);
+    QCOMPARE(f.app->connectResult, connectResult);
+    QCOMPARE(f.frame->DetectedState(), connectResult);
+    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.app->creatingDocument);
+    CKrnT20Doc* doc = f.app->currentDoc;
+    QVERIFY(doc != nullptr);
+    QCOMPARE(f.frame->ActiveDocument(), doc);
+    QCOMPARE(doc->params[0], actuatorCode);
+    if (choice == int(StartupChoice::Connect)) {
+        QCOMPARE(f.frame->GetAddress(), chosenAddress);
+    }
+    // The chosen type is remembered for the next new document.
+    QCOMPARE(f.app->newDocActuatorCode, actuatorCode);
+}
+
+void TestConnection::automaticSearch_data() {
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("controller");  // -1: nobody on the bus
+    QTest::addColumn<QList<int>>("tried");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("address");  // set and saved afterwards
+    QTest::newRow("controller at 05, setting 00")
+        << 0 << 5 << QList<int>{0, 0, 1, 2, 3, 4, 5, 5} << 256 << 5;
+    QTest::newRow("controller at 00, setting 0E")
+        << 14 << 0 << QList<int>{14, 14, 0, 0} << 256 << 0;
+    // The whole bus in vain: the address before the search comes back, saved, and the
+    // no-response dialog asks again (cancelled the second time).
+    QList<int> all = {9, 9};
+    for (int a = 0; a < 16; ++a) {
+        if (a != 9) {
+            all << a;
+        }
+    }
+    all << 9;
+    QTest::newRow("nobody answers") << 9 << -1 << all << 0 << 9;
+}
+
+void TestConnection::automaticSearch() {
+    QFETCH(int, setting);
+    QFETCH(int, controller);
+    QFETCH(QList<int>, tried);
+    QFETCH(int, result);
+    QFETCH(int, address);
+    AppFixture f({});
+    krnsim::VirtualBus bus;
+    if (controller >= 0) {
+        bus.AddController(controller);
+    }
+    QVERIFY(bus.Start());
+    f.frame->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus.SlavePath()));
+    f.frame->SetAddress(setting);
+    int dialogs = 0;
+    f.choices.noResponse = [&dialogs](int*) {
+        return ++dialogs == 1 ? NoResponseChoice::Search : NoResponseChoice::Cancel;
+    };
+    QCOMPARE(f.app->DetectController(), result);
+    QList<int> seen;
+    for (const krnsim::FrameRecord& r : bus.Frames()) {
+        if (!r.fromController && r.bytes.size() >= 3 && r.bytes[2] == 0x40) {
+            seen << r.bytes[1];
+        }
+    }
+    QCOMPARE(seen, tried);
+    QCOMPARE(f.frame->GetAddress(), address);
+    QCOMPARE(SavedSetting("Address"), address);
+    QCOMPARE(dialogs, result == 256 ? 1 : 2);
+    QVERIFY(!f.frame->IsLinkOpen());
+}
+
+void TestConnection::abandonedSearchRestoresTheAddress() {
+    // Nobody on the bus. The user presses "ｷｬﾝｾﾙ" before the fourth address, says No once (the
+    // request stays, so the question comes again at the next address) and Yes the second time.
+    AppFixture f({});
+    f.frame->SetAddress(9);
+    int searches = 0;
+    f.choices.noResponse = [&searches](int*) {
+        return ++searches == 1 ? NoResponseChoice::Search : NoResponseChoice::Cancel;
+    };
+    int looks = 0;
+    f.choices.seekCancel = [&looks](const CSeekDlg&) { return ++looks >= 4; };
+    f.prompts.answers = {false, true};
+    QCOMPARE(f.app->DetectController(), 0);
+    QCOMPARE(f.prompts.seen, (QStringList{kAbandon, kAbandon}));
+    // 09, 09 once more, then 00, 01, 02 and (after the No) 03, each saved on the way; the Yes
+    // before 04 ends the detection, with 09 set and saved again.
+    QCOMPARE(f.VersionRequests(), (QList<int>{9, 9, 0, 1, 2, 3}));
+    QCOMPARE(f.frame->GetAddress(), 9);
+    QCOMPARE(SavedSetting("Address"), 9);
+    QCOMPARE(searches, 1);
+}
+
+void TestConnection::portThatDoesNotOpen() {
+    AppFixture f;
+    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    // Yes: the port dialog (cancelled here) and another try; No: give up with -1.
+    f.prompts.answers = {true, false};
+    QCOMPARE(f.app->DetectController(), -1);
+    QCOMPARE(f.prompts.seen, (QStringList{kPortNotOpened, kPortNotOpened}));
+    QCOMPARE(f.choices.calls, QStringList{QStringLiteral("port")});
+    QVERIFY(f.bus->Frames().empty());
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,261 @@
+// The dialogs of the start-up and connection flows and of the link settings: what they open
+// with, what their lists hold, what OK gives back.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/confirmdlg.h"
+#include "app/dlgtemplate.h"
+#include "app/newfiledlg.h"
+#include "app/portsetdlg.h"
+#include "app/progressdlg.h"
+#include "app/seekdlg.h"
+#include "app/timingdlg.h"
+#include "app/typeseldlg.h"
+#include "data/actuatortype.h"
+#include "link/messages.h"
+#include "resources/ids.h"
+
+using namespace krn;
+
+namespace {
+
+QStringList Entries(const QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        out << list->itemText(i);
+    }
+    return out;
+}
+
+QStringList AddressEntries() {
+    QStringList out;
+    for (int i = 0; i < 16; ++i) {
+        out << QString::asprintf("%02X", i);
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startupChoice();
+    void noResponseChoice();
+    void portSettings_data();
+    void portSettings();
+    void timingValues_data();
+    void timingValues();
+    void typeSelection_data();
+    void typeSelection();
+    void detectionWindow();
+    void progressWindow();
+};
+
+void TestDialogs::startupChoice() {
+    CNewFileDlg dialog(5);
+    auto* newFile = FindControl<QRadioButton>(&dialog, ids::IDC_NEW_FILE);
+    auto* connect = FindControl<QRadioButton>(&dialog, ids::IDC_CONNECT);
+    auto* list = FindControl<CDropList>(&dialog, ids::IDC_ADDRESS);
+    QVERIFY(newFile && connect && list);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０"));
+    QCOMPARE(newFile->text(), QStringLiteral("ファイル新規作成"));
+    QCOMPARE(connect->text(), QStringLiteral("コントローラの接続"));
+    QVERIFY(newFile->isChecked());
+    QCOMPARE(Entries(list), AddressEntries());
+    QCOMPARE(list->currentIndex(), 5);
+    QVERIFY(!dialog.ConnectChosen());
+    // Opening the address list means connecting.
+    dialog.show();
+    list->showPopup();
+    list->hidePopup();
+    QVERIFY(connect->isChecked());
+    list->setCurrentIndex(10);
+    QVERIFY(dialog.ConnectChosen());
+    QCOMPARE(dialog.Address(), 10);
+}
+
+void TestDialogs::noResponseChoice() {
+    CConfirmDlg dialog(3);
+    auto* reset = FindControl<QRadioButton>(&dialog, ids::IDC_ADDRESS_RESET);
+    auto* search = FindControl<QRadioButton>(&dialog, ids::IDC_ADDRESS_SEARCH);
+    auto* list = FindControl<CDropList>(&dialog, ids::IDC_ADDRESS);
+    QVERIFY(reset && search && list);
+    QCOMPARE(reset->text(), QStringLiteral("アドレス再設定"));
+    QCOMPARE(search->text(), QStringLiteral("アドレス自動検出"));
+    QVERIFY(reset->isChecked());
+    QCOMPARE(list->currentIndex(), 3);
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    const auto hasText = [&labels](const QString& text) {
+        return std::any_of(labels.begin(), labels.end(),
+                           [&text](const QLabel* l) { return l->text() == text; });
+    };
+    QVERIFY(hasText(QStringLiteral("コントローラから応答がありません。")));
+    QVERIFY(hasText(QStringLiteral("アドレスを確認して下さい。")));
+    search->setChecked(true);
+    QVERIFY(dialog.SearchChosen());
+    dialog.show();
+    list->showPopup();
+    list->hidePopup();
+    QVERIFY(!dialog.SearchChosen());
+}
+
+void TestDialogs::portSettings_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("shownPort");
+    QTest::addColumn<int>("shownBaud");
+    QTest::newRow("COM3 at 38400") << 2 << 1 << 2 << 1;
+    QTest::newRow("a stored speed outside the list selects none") << 0 << 5 << 0 << -1;
+    QTest::newRow("a stored port outside the list selects none") << 12 << 0 << -1 << 0;
+}
+
+void TestDialogs::portSettings() {
+    QFETCH(int, port);
+    QFETCH(int, baud);
+    QFETCH(int, shownPort);
+    QFETCH(int, shownBaud);
+    CPortSetDlg dialog(port, baud, [](const QString& name) -> QString {
+        return QStringLiteral("/dev/x") + name.right(1);
+    });
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("通信ポート設定"));
+    auto* ports = FindControl<QComboBox>(&dialog, ids::IDC_PORT);
+    auto* bauds = FindControl<QComboBox>(&dialog, ids::IDC_BAUD);
+    QVERIFY(ports && bauds);
+    QCOMPARE(Entries(ports).size(), 9);
+    QCOMPARE(Entries(ports).constFirst(), QStringLiteral("COM1"));
+    QCOMPARE(Entries(ports).constLast(), QStringLiteral("COM9"));
+    QCOMPARE(Entries(bauds), (QStringList{QStringLiteral("9600"), QStringLiteral("38400")}));
+    QCOMPARE(dialog.PortIndex(), shownPort);
+    QCOMPARE(dialog.BaudIndex(), shownBaud);
+    // The device of the chosen name is shown beside the lists.
+    ports->setCurrentIndex(6);
+    QCOMPARE(dialog.PortName(), QStringLiteral("COM7"));
+    QCOMPARE(dialog.DeviceText(), QStringLiteral("COM7 = /dev/x7"));
+}
+
+void TestDialogs::timingValues_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("digits") << ids::IDC_RX_TIMEOUT << QStringLiteral("250") << QStringLiteral("250")
+                            << 250;
+    QTest::newRow("letters and signs are refused")
+        << ids::IDC_RETRY_MAX << QStringLiteral("-2a1") << QStringLiteral("21") << 21;
+    QTest::newRow("an empty box gives 0") << ids::IDC_RESEND_MAX << QString() << QString() << 0;
+    QTest::newRow("no more digits than an int holds")
+        << ids::IDC_CMD_WAIT << QStringLiteral("99999999999") << QStringLiteral("999999999")
+        << 999999999;
+}
+
+void TestDialogs::timingValues() {
+    QFETCH(int, id);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, stored);
+    LinkSettings settings;
+    settings.txTimeout = 11;
+    settings.rxTimeout = 12;
+    settings.cmdWait = 13;
+    settings.retryMax = 14;
+    settings.resendMax = 15;
+    settings.enableWait = 16;
+    CTimingDlg dialog(settings);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("タイミング調整"));
+    const QList<std::pair<int, int>> opened = {
+        {ids::IDC_TX_TIMEOUT, 11}, {ids::IDC_RX_TIMEOUT, 12}, {ids::IDC_CMD_WAIT, 13},
+        {ids::IDC_RETRY_MAX, 14},  {ids::IDC_RESEND_MAX, 15}, {ids::IDC_ENABLE_WAIT, 16}};
+    for (const auto& [control, value] : opened) {
+        auto* edit = FindControl<QLineEdit>(&dialog, control);
+        QVERIFY(edit != nullptr);
+        QCOMPARE(edit->text(), QString::number(value));
+    }
+    auto* edit = FindControl<QLineEdit>(&dialog, id);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    const LinkSettings after = dialog.Apply(settings);
+    const QHash<int, int> values = {
+        {ids::IDC_TX_TIMEOUT, after.txTimeout}, {ids::IDC_RX_TIMEOUT, after.rxTimeout},
+        {ids::IDC_CMD_WAIT, after.cmdWait},     {ids::IDC_RETRY_MAX, after.retryMax},
+        {ids::IDC_RESEND_MAX, after.resendMax}, {ids::IDC_ENABLE_WAIT, after.enableWait}};
+    for (const auto& [control, value] : opened) {
+        QCOMPARE(values.value(control), control == id ? stored : value);
+    }
+}
+
+void TestDialogs::typeSelection_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("the remembered type") << 120 << false << 120;
+    QTest::newRow("D(E)42 is not offered: the first entry") << 330 << false << 111;
+    QTest::newRow("Special only in full-parameter mode") << 339 << false << 111;
+    QTest::newRow("Special in full-parameter mode") << 339 << true << 339;
+}
+
+void TestDialogs::typeSelection() {
+    QFETCH(int, code);
+    QFETCH(bool, full);
+    QFETCH(int, selected);
+    CTypeSelectDlg dialog(code, full);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("アクチュエータタイプ選択"));
+    auto* list = FindControl<QComboBox>(&dialog, ids::IDC_TYPE_LIST);
+    QVERIFY(list != nullptr);
+    QStringList expected;
+    for (qint32 c : {111, 112, 110, 120, 130, 210, 220, 230, 310, 320, 118, 119, 129, 139}) {
+        expected << ActuatorTypeName(c);
+    }
+    if (full) {
+        expected << QStringLiteral("Special");
+    }
+    QCOMPARE(Entries(list), expected);
+    QCOMPARE(dialog.SelectedCode(), selected);
+}
+
+void TestDialogs::detectionWindow() {
+    CSeekDlg seek;
+    QCOMPARE(seek.windowTitle(), QStringLiteral("コントローラ検出"));
+    QCOMPARE(seek.Text(), QStringLiteral("コントローラチェック中...."));
+    CMessageEvent progress(UM_SEEK_PROGRESS, 0x0B);
+    QCoreApplication::sendEvent(&seek, &progress);
+    QCOMPARE(seek.Text(), QStringLiteral("コントローラの自動検出中 : 0B"));
+    seek.show();
+    auto* cancel = FindControl<QPushButton>(&seek, ids::IDCANCEL);
+    QCOMPARE(cancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QVERIFY(!seek.CancelRequested());
+    cancel->click();
+    // The request is recorded; the window stays.
+    QVERIFY(seek.CancelRequested());
+    QVERIFY(seek.isVisible());
+    QTest::keyClick(&seek, Qt::Key_Escape);
+    QVERIFY(seek.isVisible());
+}
+
+void TestDialogs::progressWindow() {
+    QWidget owner;
+    owner.setGeometry(100, 100, 800, 600);
+    owner.show();
+    CProgressDlg progress(&owner);
+    progress.SetText(QStringLiteral("読出し中...."));
+    progress.SetRange(100);
+    progress.ShowOver(&owner);
+    QVERIFY(progress.isVisible());
+    QVERIFY(progress.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(FindControl<QLabel>(&progress, ids::IDC_PROGRESS_TEXT)->text(),
+             QStringLiteral("読出し中...."));
+    QVERIFY(FindControl<QProgressBar>(&progress, ids::IDC_PROGRESS_BAR) != nullptr);
+    const QPoint centre = progress.frameGeometry().center();
+    QVERIFY(qAbs(centre.x() - owner.frameGeometry().center().x()) <= 1);
+    QVERIFY(qAbs(centre.y() - owner.frameGeometry().center().y()) <= 1);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,386 @@
+// The main window: its two menu sets with their texts and accelerators, command enabling by the
+// link and the detected state, the clock panes, help and manuals, the handlers of the link's
+// messages, the bus address across document windows, and the progress window.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "app/childfrm.h"
+#include "app/dlgbarchild.h"
+#include "app/dlgbarframe.h"
+#include "app/dlgtemplate.h"
+#include "app/progressdlg.h"
+#include "apptestkit.h"
+#include "data/krnt20doc.h"
+#include "link/messages.h"
+#include "resources/ids.h"
+
+using namespace krn;
+using namespace krn::test;
+
+namespace {
+
+QStringList MenuTitles(QMenuBar* bar) {
+    QStringList out;
+    for (QAction* action : bar->actions()) {
+        out << action->text();
+    }
+    return out;
+}
+
+QMenu* MenuNamed(QMenuBar* bar, const QString& title) {
+    for (QAction* action : bar->actions()) {
+        if (action->text() == title) {
+            return action->menu();
+        }
+    }
+    return nullptr;
+}
+
+// The menu's entries as "text" or "-" for a separator, without the recent-file entries.
+QStringList Entries(QMenu* menu) {
+    QStringList out;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            out << QStringLiteral("-");
+        } else if (action->isVisible()) {
+            out << action->text();
+        }
+    }
+    return out;
+}
+
+void NewOfflineDocument(AppFixture& f) {
+    f.choices.startup = [](int*) { return StartupChoice::NewFile; };
+    f.app->OnFileNew();
+}
+
+// Enabled bar controls of `frame`, by number.
+QList<int> EnabledBarControls(CChildFrame* frame) {
+    QList<int> out;
+    for (QWidget* w : frame->Bar()->findChildren<QWidget*>()) {
+        const int id = w->property(ids::kIdProperty).toInt();
+        if (id != 0 && w->isEnabled()) {
+            out << id;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+class TestMainFrame : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { ClearSavedSettings(); }
+
+    void menusWithoutAndWithADocument();
+    void accelerators_data();
+    void accelerators();
+    void linkSettingsCommandsOnlyWithTheLinkClosed();
+    void clockPanes();
+    void helpAndManualsBesideTheProgram();
+    void linkMessages_data();
+    void linkMessages();
+    void barEnabling();
+    void addressInStepAcrossWindows();
+    void progressWindow();
+    void closingSavesTheAddress();
+};
+
+void TestMainFrame::menusWithoutAndWithADocument() {
+    AppFixture f;
+    QMenuBar* bar = f.frame->menuBar();
+    QCOMPARE(MenuTitles(bar), (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"),
+                                           QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+    const QStringList help = {QStringLiteral("ＫＲＮ－Ｔ２０ のﾊﾞｰｼﾞｮﾝ情報(&A)..."),
+                              QStringLiteral("ﾍﾙﾌﾟ表示"),
+                              QStringLiteral("HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ表示"),
+                              QStringLiteral("HVG4_QX_本体ﾏﾆｭｱﾙ表示"),
+                              QStringLiteral("HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ表示"),
+                              QStringLiteral("HVG4_RS485通信ﾏﾆｭｱﾙ表示")};
+    QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ﾍﾙﾌﾟ(&H)"))), help);
+    // Without a document there is no system menu.
+    QVERIFY(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)")) == nullptr);
+
+    NewOfflineDocument(f);
+    QCOMPARE(MenuTitles(bar),
+             (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"),
+                          QStringLiteral("ｼｽﾃﾑ(&S)"), QStringLiteral("表示(&V)"),
+                          QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+    QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)"))),
+             (QStringList{QStringLiteral("ﾎﾟｲﾝﾄﾃﾞｰﾀ初期化"), QStringLiteral("ﾊﾟﾗﾒｰﾀ初期化"),
+                          QStringLiteral("-"), QStringLiteral("ｱﾗｰﾑ履歴表示"), QStringLiteral("-"),
+                          QStringLiteral("通信ﾎﾟｰﾄ設定"), QStringLiteral("タイミング調整")}));
+    QCOMPARE(f.frame->Action(ids::ID_EDIT_INSERT)->text(), QStringLiteral("挿入(&I)"));
+    QCOMPARE(
+        Entries(MenuNamed(bar, QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"))).mid(0, 2),
+        (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)")}));
+    QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ﾍﾙﾌﾟ(&H)"))), help);
+
+    // Closing the last document window brings the frame menus back.
+    f.choices.saveChanges = [](const QString&) { return SaveChoice::Discard; };
+    f.frame->MdiArea()->closeAllSubWindows();
+    QTRY_COMPARE(MenuTitles(bar).size(), 3);
+}
+
+void TestMainFrame::accelerators_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("new") << ids::ID_FILE_NEW << QStringList{QStringLiteral("Ctrl+N")};
+    QTest::newRow("open") << ids::ID_FILE_OPEN << QStringList{QStringLiteral("Ctrl+O")};
+    QTest::newRow("save") << ids::ID_FILE_SAVE << QStringList{QStringLiteral("Ctrl+S")};
+    QTest::newRow("print") << ids::ID_FILE_PRINT << QStringList{QStringLiteral("Ctrl+P")};
+    QTest::newRow("undo") << ids::ID_EDIT_UNDO
+                          << QStringList{QStringLiteral("Ctrl+Z"), QStringLiteral("Alt+Backspace")};
+    QTest::newRow("cut") << ids::ID_EDIT_CUT
+                         << QStringList{QStringLiteral("Ctrl+X"), QStringLiteral("Shift+Del")};
+    QTest::newRow("copy") << ids::ID_EDIT_COPY
+                          << QStringList{QStringLiteral("Ctrl+C"), QStringLiteral("Ctrl+Ins")};
+    QTest::newRow("paste") << ids::ID_EDIT_PASTE
+                           << QStringList{QStringLiteral("Ctrl+V"), QStringLiteral("Shift+Ins")};
+    QTest::newRow("insert") << ids::ID_EDIT_INSERT << QStringList{QStringLiteral("Ctrl+I")};
+    QTest::newRow("next pane") << ids::ID_NEXT_PANE << QStringList{QStringLiteral("F6")};
+    QTest::newRow("previous pane") << ids::ID_PREV_PANE << QStringList{QStringLiteral("Shift+F6")};
+}
+
+void TestMainFrame::accelerators() {
+    QFETCH(int, id);
+    QFETCH(QStringList, keys);
+    AppFixture f;
+    QAction* action = f.frame->Action(id);
+    QVERIFY(action != nullptr);
+    QCOMPARE(action->objectName(), QStringLiteral("id%1").arg(id));
+    QStringList shortcuts;
+    for (const QKeySequence& k : action->shortcuts()) {
+        shortcuts << k.toString(QKeySequence::PortableText);
+    }
+    QCOMPARE(shortcuts, keys);
+}
+
+void TestMainFrame::linkSettingsCommandsOnlyWithTheLinkClosed() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    const QList<int> commands = {ids::ID_SYSTEM_PORT, ids::ID_SYSTEM_TIMING};
+    for (int id : commands) {
+        QVERIFY(f.frame->Action(id)->isEnabled());
+    }
+    QVERIFY(f.frame->OpenLink());
+    for (int id : commands) {
+        QVERIFY(!f.frame->Action(id)->isEnabled());
+    }
+    // Reached another way, the dialogs refuse while the link is open.
+    QVERIFY(!f.frame->OnPortSettings());
+    QVERIFY(!f.frame->OnTimingSettings());
+    f.frame->CloseLink();
+    for (int id : commands) {
+        QVERIFY(f.frame->Action(id)->isEnabled());
+    }
+}
+
+void TestMainFrame::clockPanes() {
+    AppFixture f;
+    static const QRegularExpression kDate(QStringLiteral("^ \\d{4}/\\d{2}/\\d{2} $"));
+    static const QRegularExpression kTime(QStringLiteral("^ \\d{2}:\\d{2} $"));
+    QVERIFY2(kDate.match(f.frame->DateText()).hasMatch(), qPrintable(f.frame->DateText()));
+    QVERIFY2(kTime.match(f.frame->TimeText()).hasMatch(), qPrintable(f.frame->TimeText()));
+    const QString today = QDate::currentDate().toString(QStringLiteral(" yyyy/MM/dd "));
+    // Around midnight the clock may have moved on once.
+    QVERIFY(f.frame->DateText() == today ||
+            f.frame->DateText() ==
+                QDate::currentDate().addDays(-1).toString(QStringLiteral(" yyyy/MM/dd ")));
+}
+
+void TestMainFrame::helpAndManualsBesideTheProgram() {
+    AppFixture f;
+    QList<QUrl> opened;
+    f.frame->SetUrlOpener([&opened](const QUrl& url) {
+        opened << url;
+        return false;  // a missing file: nothing is reported
+    });
+    const QString dir = QCoreApplication::applicationDirPath();
+    const struct {
+        int id;
+        QString file;
+    } cases[] = {
+        {ids::ID_HELP_SHOW, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                                QStringLiteral(".chm")},
+        {ids::ID_MANUAL_RS485, QStringLiteral("HVG4_RS485通信ﾏﾆｭｱﾙ.pdf")},
+        {ids::ID_MANUAL_BODY, QStringLiteral("HVG4_QX_本体ﾏﾆｭｱﾙ.pdf")},
+        {ids::ID_MANUAL_CONTROLLER, QStringLiteral("HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ.pdf")},
+        {ids::ID_MANUAL_SOFTWARE, QStringLiteral("HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ.pdf")},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        f.frame->Action(c.id)->trigger();
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir + QLatin1Char('/') + c.file)});
+    }
+    QVERIFY(f.prompts.seen.isEmpty());
+}
+
+void TestMainFrame::linkMessages_data() {
+    QTest::addColumn<bool>("linkOpen");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("lParam");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<QString>("alarmLine");
+    QTest::newRow("error while online")
+        << true << UM_COMM_ERROR << -2 << QStringLiteral("受信タイムアウトエラーが発生しました。")
+        << QString();
+    QTest::newRow("link closed: the error of a borrowed link is not shown")
+        << false << UM_COMM_ERROR << -2 << QString() << QString();
+    QTest::newRow("a code without its own text")
+        << true << UM_COMM_ERROR << -7 << QStringLiteral("ERROR -7") << QString();
+    QTest::newRow("alarm with text")
+        << false << UM_ALARM << 35 << QString() << QStringLiteral("原点未了(23)");
+    QTest::newRow("alarm without text")
+        << false << UM_ALARM << 0x7F << QString() << QStringLiteral("(7F)");
+}
+
+void TestMainFrame::linkMessages() {
+    QFETCH(bool, linkOpen);
+    QFETCH(int, message);
+    QFETCH(int, lParam);
+    QFETCH(QString, errorLine);
+    QFETCH(QString, alarmLine);
+    AppFixture f;
+    f.frame->SetPolling(false);
+    if (linkOpen) {
+        QVERIFY(f.frame->OpenLink());
+    }
+    QCoreApplication::postEvent(f.frame, new CMessageEvent(message, lParam));
+    QCoreApplication::sendPostedEvents(f.frame);
+    CStatusDlgBar* bar = f.frame->StatusDlgBar();
+    QCOMPARE(bar->Control(ids::IDC_STAT_ERROR_LINE)->text(), errorLine);
+    QCOMPARE(bar->Control(ids::IDC_STAT_ALARM_LINE)->text(), alarmLine);
+    // UM_CLEAR_MESSAGE empties both lines.
+    f.frame->PostClearMessage();
+    QTRY_VERIFY(bar->Control(ids::IDC_STAT_ERROR_LINE)->text().isEmpty() &&
+                bar->Control(ids::IDC_STAT_ALARM_LINE)->text().isEmpty());
+    f.frame->CloseLink();
+}
+
+void TestMainFrame::barEnabling() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    QVERIFY(window != nullptr);
+    // Without a controller: the connection check and the address list.
+    QCOMPARE(EnabledBarControls(window), (QList<int>{ids::IDC_BAR_DETECT, ids::IDC_ADDRESS}));
+
+    // The connection check finds the controller: the transfers join in.
+    qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
+    QCOMPARE(f.prompts.seen, (QStringList{QStringLiteral("? コントローラの接続検出を行いますか？"),
+                                          QStringLiteral("i コントローラを検出しました。")}));
+    QCOMPARE(f.frame->DetectedState(), 256);
+    QVERIFY(!f.frame->IsLinkOpen());
+    const QList<int> detected = {ids::IDC_BAR_PARAM_READ,   ids::IDC_BAR_PARAM_VERIFY,
+                                 ids::IDC_BAR_PARAM_WRITE,  ids::IDC_BAR_POINT_READ,
+                                 ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE,
+                                 ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+    QList<int> sorted = detected;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(EnabledBarControls(window), sorted);
+
+    // While the link is open the address cannot change; the transfers stay as they were.
+    QVERIFY(f.frame->OpenLink());
+    sorted.removeAll(ids::IDC_ADDRESS);
+    QCOMPARE(EnabledBarControls(window), sorted);
+    // ... and the check refuses to run.
+    f.prompts.seen.clear();
+    f.frame->DetectionCheck();
+    QCOMPARE(f.prompts.seen,
+             (QStringList{QStringLiteral(
+                 "! 通信中は接続検出を行えません。I/Oモニタ表示中の場合は終了させて下さい。")}));
+    f.frame->CloseLink();
+
+    // The check fails at an address without a controller: back to offline commands.
+    f.frame->SetAddress(9);
+    f.prompts.seen.clear();
+    f.frame->DetectionCheck();
+    QCOMPARE(
+        f.prompts.seen.constLast(),
+        QStringLiteral(
+            "! "
+            "コントローラを検出できませんでした。アドレスおよび通信ポート設定を確認して下さい。"));
+    QCOMPARE(f.frame->DetectedState(), 0);
+    QCOMPARE(EnabledBarControls(window), (QList<int>{ids::IDC_BAR_DETECT, ids::IDC_ADDRESS}));
+
+    // Answering No asks nothing of the controller.
+    f.bus->ClearFrames();
+    f.prompts.answers = {false};
+    f.frame->DetectionCheck();
+    QVERIFY(f.bus->Frames().empty());
+}
+
+void TestMainFrame::addressInStepAcrossWindows() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    NewOfflineDocument(f);
+    f.frame->Action(ids::ID_WINDOW_NEW)->trigger();
+    const QList<CChildFrame*> windows = f.frame->DocumentWindows();
+    QCOMPARE(windows.size(), 3);
+    auto* list = qobject_cast<QComboBox*>(windows[0]->Bar()->Control(ids::IDC_ADDRESS));
+    QVERIFY(list != nullptr);
+    list->setCurrentIndex(0x0A);
+    Q_EMIT list->activated(0x0A);
+    QCOMPARE(f.frame->GetAddress(), 0x0A);
+    for (CChildFrame* window : windows) {
+        QCOMPARE(window->Bar()->AddressSelection(), 0x0A);
+    }
+    // Choosing an address in a list does not save it.
+    QCOMPARE(SavedSetting("Address"), -1);
+    // Two windows on one document are numbered.
+    QCOMPARE(windows[2]->windowTitle(),
+             windows[1]->GetDocument()->GetTitle() + QStringLiteral(":2"));
+}
+
+void TestMainFrame::progressWindow() {
+    AppFixture f;
+    f.frame->setGeometry(50, 50, 900, 700);
+    f.frame->show();
+    IFrameLink* link = f.frame;
+    link->ShowProgress(QStringLiteral("書込み中...."), 100);
+    CProgressDlg* progress = f.frame->Progress();
+    QVERIFY(progress != nullptr);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->Text(), QStringLiteral("書込み中...."));
+    auto* bar = FindControl<QProgressBar>(progress, ids::IDC_PROGRESS_BAR);
+    QCOMPARE(bar->maximum(), 100);
+    link->UpdateProgress(QString(), 16);
+    QCOMPARE(progress->Text(), QStringLiteral("書込み中...."));
+    QCOMPARE(bar->value(), 16);
+    link->UpdateProgress(QStringLiteral("照合中...."), 100);
+    QCOMPARE(progress->Text(), QStringLiteral("照合中...."));
+    link->CloseProgress();
+    QVERIFY(f.frame->Progress() == nullptr);
+    link->UpdateProgress(QString(), 50);  // nothing to update: no harm
+}
+
+void TestMainFrame::closingSavesTheAddress() {
+    {
+        AppFixture f;
+        f.frame->SetAddress(7);
+        QVERIFY(f.frame->OpenLink());
+        QCOMPARE(SavedSetting("Address"), -1);
+    }
+    QCOMPARE(SavedSetting("Address"), 7);
+    // The demo keeps every setting for its run only.
+    {
+        AppFixture f({0}, false);
+        f.frame->SetAddressAndSave(3);
+    }
+    QCOMPARE(SavedSetting("Address"), 7);
+}
+
+QTEST_MAIN(TestMainFrame)
+#include "tst_mainframe.moc"
