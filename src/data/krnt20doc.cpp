@@ -17,13 +17,16 @@ std::atomic<int> newDocumentCounter{0};
 
 CKrnT20Doc::CKrnT20Doc(QObject* parent) : QObject(parent), settingIniPath_(SettingIniPath()) {}
 
-bool CKrnT20Doc::OnNewDocument(qint32 actuatorCode) {
+bool CKrnT20Doc::OnNewDocument(qint32 actuatorCode, int connectResult) {
     DeleteContents();
     pathName_.clear();
     SetTitle(QStringLiteral("KRN%1").arg(++newDocumentCounter));
     LoadInitialParameters(actuatorCode);
     SetModifiedFlag(false);
     undoAvailable = false;
+    if (connectResult == kControllerFound && frame_ != nullptr) {
+        ReadFromController();
+    }
     return true;
 }
 

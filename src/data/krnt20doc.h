@@ -1,10 +1,17 @@
 // The document: one parameter record and the 31-point table of one controller, a one-step undo copy
 // of both, the limits of its actuator type, and its .krd file. It has no windows: views connect to
 // updated() and redraw everything, and to modifiedChanged() for the modified mark.
+//
+// The document reaches its controller through the main window (IFrameLink) and asks the user
+// through IPrompts; both are attached after construction. Every transfer borrows the link the same
+// way: polling off, the link opened if it was closed, the progress window, a clear message, the
+// requests (the first failure is posted as a communication error and ends the transfer), then the
+// progress window closed, the link closed again if it was borrowed, polling on.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 #include "data/paramdata.h"
 #include "data/paramlimits.h"
@@ -12,15 +19,46 @@
 
 namespace krn {
 
+class IFrameLink;
+class IPrompts;
+
 class CKrnT20Doc : public QObject {
     Q_OBJECT
 
 public:
+    // The connection result of the start-up choice that found a controller: a new document made
+    // with it reads the controller's parameters and points.
+    static constexpr int kControllerFound = 256;
+    // What ReadPointBlocks and WritePointBlocks return when the controller answered but did not
+    // carry out the command (command error, or resend requests until the resends ran out). It is
+    // not a link error and is not posted as one.
+    static constexpr int kCommandRefused = -9;
+
+    // The six transfers of the tool dialog bar.
+    enum class Transfer { ParamRead, ParamVerify, ParamWrite, PointRead, PointVerify, PointWrite };
+    // How a transfer command ended.
+    enum class TransferOutcome {
+        Declined,  // No to the question: nothing was sent
+        Done,      // read or write succeeded
+        Match,     // verify: the controller holds what the document holds
+        Mismatch,  // verify: it does not
+        Failed,    // a request failed
+    };
+
     explicit CKrnT20Doc(QObject* parent = nullptr);
 
+    // The main window and the message boxes of every transfer. Either may be null in pure data use;
+    // a transfer without a frame fails at once and sends nothing, one without prompts shows no box.
+    void AttachFrame(IFrameLink* frame, IPrompts* prompts);
+    IFrameLink* Frame() const { return frame_; }
+    IPrompts* Prompts() const { return prompts_; }
+
     // A new document of actuator type `actuatorCode`: every record fresh, the parameters from
-    // setting.ini, not modified, no undo, titled KRN1, KRN2, ... Always succeeds (returns true).
-    bool OnNewDocument(qint32 actuatorCode);
+    // setting.ini, not modified, no undo, titled KRN1, KRN2, ... With connectResult ==
+    // kControllerFound (and a frame attached) it then reads the controller's parameters and points,
+    // each failure with its warning; a successful read leaves the document modified with undo
+    // available. Always succeeds (returns true).
+    bool OnNewDocument(qint32 actuatorCode, int connectResult = 0);
 
     // Loads a .krd file. On failure the document is left exactly as it was and `error` is one line
     // naming the file and what is wrong. On success the undo copy is fresh and unavailable, the
@@ -55,6 +93,42 @@ public:
     // Tells every view to redraw.
     void UpdateAllViews() { Q_EMIT updated(); }
 
+    // ---- Transfers with the controller at the frame's bus address ----
+    // Each returns 1 on success and 0 when a request failed (or no frame is attached); verifies
+    // set *match (when not null) only on success. A failed read leaves the document untouched; a
+    // successful read takes an undo snapshot first. Writes never change the document.
+    int ReadParameters();
+    int VerifyParameters(bool* match);
+    int WriteParameters();
+    // Points not returned by the controller become empty points, and every comment is emptied.
+    int ReadPoints();
+    int VerifyPoints(bool* match);
+    int WritePoints();
+    // One parameter word (0..31), as the timing adjustment sends and checks it.
+    int WriteParameterWord(int number, qint32 value);
+    int VerifyParameterWord(int number, qint32 value, bool* match);
+    // The point blocks from points 1, 16 and 31: received records are stored into `records` by the
+    // number they carry (comments untouched); a reply without records ends the read. Return 0, the
+    // first link error code or kCommandRefused. No progress window, no posted error: the callers
+    // own those.
+    int ReadPointBlocks(PointTable& records);
+    int WritePointBlocks();
+
+    // ---- Tool dialog bar commands ----
+    // The question with the bus address, the transfer, the result box, the unwritten flag of the
+    // frame cleared after a successful read or write, and finally a clear message.
+    void OnParamRead() { RunTransferCommand(Transfer::ParamRead); }
+    void OnParamVerify() { RunTransferCommand(Transfer::ParamVerify); }
+    void OnParamWrite() { RunTransferCommand(Transfer::ParamWrite); }
+    void OnPointRead() { RunTransferCommand(Transfer::PointRead); }
+    void OnPointVerify() { RunTransferCommand(Transfer::PointVerify); }
+    void OnPointWrite() { RunTransferCommand(Transfer::PointWrite); }
+    TransferOutcome RunTransferCommand(Transfer transfer);
+
+    // Warns about parameters and points edited but not yet written (the frame's unwritten flags),
+    // one warning box for each; blocks nothing. Called before the operation dialogs open.
+    void WarnUnwrittenEdits();
+
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified = true);
 
@@ -86,6 +160,15 @@ Q_SIGNALS:
 
 private:
     void SetTitle(const QString& title);
+    void BeginTransfer(const QString& progressText);
+    void EndTransfer();
+    void ReadFromController();  // the start-up read of a new document
+    int TransferRequest(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                        std::uint8_t* reply, int replyDataLength);
+
+    IFrameLink* frame_ = nullptr;
+    IPrompts* prompts_ = nullptr;
+    bool linkWasOpen_ = false;  // whether the running transfer found the link open
 
     bool modified_ = false;
     QString title_;

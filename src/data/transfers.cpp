@@ -1,0 +1,473 @@
+// The transfers of a document with its controller: read, verify and write of the parameter block
+// and of the point table, one parameter word for the timing adjustment, the six commands of the
+// tool dialog bar, and the start-up read of a new document.
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "data/framelink.h"
+#include "data/krnt20doc.h"
+#include "data/prompts.h"
+#include "link/commandcodes.h"
+
+namespace krn {
+namespace {
+
+// A reply frame carries its length, address, status and checksum around the data.
+constexpr int kReplyFrameBytes = 4;
+constexpr int kReplyDataOffset = 3;
+constexpr int kReplyStatusOffset = 2;
+
+// Point blocks start at points 1, 16 and 31: 15, 15 and 1 records, 240 bytes at most.
+constexpr int kPointsPerBlock = 15;
+constexpr int kPointBlockBytes = kPointsPerBlock * kPointRecordSize;
+
+constexpr int kProgressRange = 100;
+// What a request answers when there is no link at all: the document has no frame attached.
+constexpr int kNoLink = -7;
+constexpr int kParamWordBytes = 2;
+constexpr int kLastParamNumber = kParamSlotCount - 1;
+
+// A controller that answers with one of these has not carried out the command: a command error,
+// or a resend request still standing after the last resend.
+constexpr std::uint8_t kRefusedStatus = STATUS_COMMAND_ERROR | STATUS_RESEND;
+
+QString ReadingText() {
+    return QStringLiteral("読出し中....");
+}
+QString VerifyingText() {
+    return QStringLiteral("照合中....");
+}
+QString WritingText() {
+    return QStringLiteral("書込み中....");
+}
+
+// The texts of one tool-bar command; the question takes the bus address.
+struct CommandTexts {
+    const char16_t* question;
+    const char16_t* success;   // read and write
+    const char16_t* match;     // verify
+    const char16_t* mismatch;  // verify
+    const char16_t* failure;
+};
+
+const CommandTexts& TextsOf(CKrnT20Doc::Transfer transfer) {
+    using T = CKrnT20Doc::Transfer;
+    static const CommandTexts kParamRead{
+        u"アドレス %1 からパラメータを読出します。\nよろしいですか？",
+        u"パラメータの読出しを完了しました。", nullptr, nullptr,
+        u"パラメータの読出しでエラーが発生しました。"};
+    static const CommandTexts kParamVerify{
+        u"アドレス %1 とパラメータ照合を行います。\nよろしいですか？", nullptr,
+        u"パラメータは一致しています。", u"パラメータが不一致です。",
+        u"パラメータの照合でエラーが発生しました。"};
+    static const CommandTexts kParamWrite{
+        u"アドレス %1 へパラメータを書込みます。\nよろしいですか？",
+        u"パラメータの書込みを完了しました。", nullptr, nullptr,
+        u"パラメータの書込みでエラーが発生しました。"};
+    static const CommandTexts kPointRead{
+        u"アドレス %1 からポイントデータを読出します。\nよろしいですか？",
+        u"ポイントデータの読出しを完了しました。", nullptr, nullptr,
+        u"ポイントデータの読出しでエラーが発生しました。"};
+    static const CommandTexts kPointVerify{
+        u"アドレス %1 とポイントデータの照合を行います。\nよろしいですか？", nullptr,
+        u"ポイントデータは一致しています。", u"ポイントデータが不一致です。",
+        u"ポイントデータの照合でエラーが発生しました。"};
+    static const CommandTexts kPointWrite{
+        u"アドレス %1 へポイントデータを書込みます。\nよろしいですか？",
+        u"ポイントデータの書込みを完了しました。", nullptr, nullptr,
+        u"ポイントデータの書込みでエラーが発生しました。"};
+    switch (transfer) {
+        case T::ParamRead:
+            return kParamRead;
+        case T::ParamVerify:
+            return kParamVerify;
+        case T::ParamWrite:
+            return kParamWrite;
+        case T::PointRead:
+            return kPointRead;
+        case T::PointVerify:
+            return kPointVerify;
+        case T::PointWrite:
+            break;
+    }
+    return kPointWrite;
+}
+
+QString Text(const char16_t* text) {
+    return QString::fromUtf16(text);
+}
+
+// The bus address as two upper-case hexadecimal digits.
+QString AddressText(int address) {
+    return QStringLiteral("%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+bool SamePointNumbers(const CPointData& a, const CPointData& b) {
+    return a.mode == b.mode && a.moveAmount == b.moveAmount && a.gripForce == b.gripForce &&
+           a.speed == b.speed && a.zonRange2 == b.zonRange2 && a.zonRange1 == b.zonRange1;
+}
+
+}  // namespace
+
+void CKrnT20Doc::AttachFrame(IFrameLink* frame, IPrompts* prompts) {
+    frame_ = frame;
+    prompts_ = prompts;
+}
+
+// ---- The common frame of every transfer -------------------------------------------------------
+
+void CKrnT20Doc::BeginTransfer(const QString& progressText) {
+    frame_->SetPolling(false);
+    linkWasOpen_ = frame_->IsLinkOpen();
+    if (!linkWasOpen_) {
+        // A port that does not open shows up as a closed link in the first request.
+        frame_->OpenLink();
+    }
+    frame_->ShowProgress(progressText, kProgressRange);
+}
+
+void CKrnT20Doc::EndTransfer() {
+    frame_->CloseProgress();
+    if (!linkWasOpen_) {
+        frame_->CloseLink();
+    }
+    frame_->SetPolling(true);
+}
+
+int CKrnT20Doc::TransferRequest(std::uint8_t command, const std::uint8_t* payload,
+                                int payloadLength, std::uint8_t* reply, int replyDataLength) {
+    const int result = frame_->Request(command, payload, payloadLength, reply, replyDataLength);
+    if (result != 0) {
+        return result;
+    }
+    // The link reports only transport failures; a refused command still comes back as 0, and its
+    // reply carries no data to take.
+    return (reply[kReplyStatusOffset] & kRefusedStatus) != 0 ? kCommandRefused : 0;
+}
+
+// ---- Parameters -------------------------------------------------------------------------------
+
+int CKrnT20Doc::ReadParameters() {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(ReadingText());
+    frame_->PostClearMessage();
+    std::array<std::uint8_t, kParamBlockSize + kReplyFrameBytes> reply{};
+    const int result = TransferRequest(CMD_READ_PARAMS, nullptr, 0, reply.data(), kParamBlockSize);
+    if (result == 0) {
+        // A short reply is taken as it arrived: what the controller did not send reads as 0.
+        SaveUndoSnapshot();
+        UnpackParamBlock(std::span<const std::uint8_t, kParamBlockSize>(
+                             reply.data() + kReplyDataOffset, kParamBlockSize),
+                         &params);
+        frame_->UpdateProgress(QString(), kProgressRange);
+        UpdateAllViews();
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::VerifyParameters(bool* match) {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(VerifyingText());
+    const auto block = PackParamBlock(params);
+    frame_->PostClearMessage();
+    std::array<std::uint8_t, kParamBlockSize + kReplyFrameBytes> reply{};
+    const int result = TransferRequest(CMD_READ_PARAMS, nullptr, 0, reply.data(), kParamBlockSize);
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+        if (match != nullptr) {
+            // Byte for byte: a reserved word the controller does not keep at 0, or a value that
+            // does not fit in 16 bits, is a difference.
+            *match = std::equal(block.begin(), block.end(), reply.begin() + kReplyDataOffset);
+        }
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::WriteParameters() {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(WritingText());
+    const auto block = PackParamBlock(params);
+    frame_->PostClearMessage();
+    std::array<std::uint8_t, kReplyFrameBytes> reply{};
+    const int result =
+        TransferRequest(CMD_WRITE_PARAMS, block.data(), kParamBlockSize, reply.data(), 0);
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::WriteParameterWord(int number, qint32 value) {
+    if (frame_ == nullptr || number < 0 || number > kLastParamNumber) {
+        return 0;
+    }
+    BeginTransfer(WritingText());
+    const std::uint8_t payload[3] = {static_cast<std::uint8_t>(number),
+                                     static_cast<std::uint8_t>(value & 0xFF),
+                                     static_cast<std::uint8_t>((value >> 8) & 0xFF)};
+    frame_->PostClearMessage();
+    std::array<std::uint8_t, kReplyFrameBytes> reply{};
+    const int result = TransferRequest(CMD_WRITE_PARAM, payload, sizeof payload, reply.data(), 0);
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::VerifyParameterWord(int number, qint32 value, bool* match) {
+    if (frame_ == nullptr || number < 0 || number > kLastParamNumber) {
+        return 0;
+    }
+    BeginTransfer(VerifyingText());
+    const auto payload = static_cast<std::uint8_t>(number);
+    frame_->PostClearMessage();
+    std::array<std::uint8_t, kParamWordBytes + kReplyFrameBytes> reply{};
+    const int result = TransferRequest(CMD_READ_PARAM, &payload, 1, reply.data(), kParamWordBytes);
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+        if (match != nullptr) {
+            *match = reply[kReplyDataOffset] == static_cast<std::uint8_t>(value & 0xFF) &&
+                     reply[kReplyDataOffset + 1] == static_cast<std::uint8_t>((value >> 8) & 0xFF);
+        }
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+// ---- Points -----------------------------------------------------------------------------------
+
+int CKrnT20Doc::ReadPointBlocks(PointTable& records) {
+    if (frame_ == nullptr) {
+        return kNoLink;
+    }
+    for (int first = 1; first <= kPointCount; first += kPointsPerBlock) {
+        // The bar stands at 1, 16 and 31 before the three requests.
+        frame_->UpdateProgress(QString(), first);
+        const auto payload = static_cast<std::uint8_t>(first);
+        std::array<std::uint8_t, kPointBlockBytes + kReplyFrameBytes> reply{};
+        const int result =
+            TransferRequest(CMD_READ_POINTS, &payload, 1, reply.data(), kPointBlockBytes);
+        if (result != 0) {
+            return result;
+        }
+        // The length byte tells how many records came; the link never lets it exceed the buffer,
+        // and the count is bounded by the block size all the same.
+        const int count =
+            std::min((reply[0] - kReplyFrameBytes) / kPointRecordSize, kPointsPerBlock);
+        if (count < 1) {
+            return 0;  // the controller has no more points: the rest stay as they are
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t* record = reply.data() + kReplyDataOffset + i * kPointRecordSize;
+            const int number = record[0];
+            if (number < 1 || number > kPointCount) {
+                break;  // a record that names no point ends this reply
+            }
+            UnpackPointRecord(
+                std::span<const std::uint8_t, kPointRecordSize>(record, kPointRecordSize),
+                &records[static_cast<size_t>(number - 1)]);
+        }
+    }
+    return 0;
+}
+
+int CKrnT20Doc::WritePointBlocks() {
+    if (frame_ == nullptr) {
+        return kNoLink;
+    }
+    for (int first = 1; first <= kPointCount; first += kPointsPerBlock) {
+        const int last = std::min(first + kPointsPerBlock - 1, kPointCount);
+        std::array<std::uint8_t, kPointBlockBytes> payload{};
+        int length = 0;
+        for (int number = first; number <= last; ++number) {
+            const auto record = PackPointRecord(number, points[static_cast<size_t>(number - 1)]);
+            std::copy(record.begin(), record.end(), payload.begin() + length);
+            length += kPointRecordSize;
+        }
+        std::array<std::uint8_t, kReplyFrameBytes> reply{};
+        const int result =
+            TransferRequest(CMD_WRITE_POINTS, payload.data(), length, reply.data(), 0);
+        if (result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}
+
+int CKrnT20Doc::ReadPoints() {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(ReadingText());
+    PointTable read;  // every point empty, every comment empty
+    frame_->PostClearMessage();
+    const int result = ReadPointBlocks(read);
+    if (result == 0) {
+        SaveUndoSnapshot();
+        for (int i = 0; i < kPointCount; ++i) {
+            points[static_cast<size_t>(i)].CopyFrom(read[static_cast<size_t>(i)]);
+        }
+        UpdateAllViews();
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    frame_->UpdateProgress(QString(), kProgressRange);
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::VerifyPoints(bool* match) {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(VerifyingText());
+    PointTable read;
+    frame_->PostClearMessage();
+    const int result = ReadPointBlocks(read);
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+        if (match != nullptr) {
+            // The six numbers only: comments never reach the controller.
+            *match = std::equal(points.begin(), points.end(), read.begin(), SamePointNumbers);
+        }
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+int CKrnT20Doc::WritePoints() {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    BeginTransfer(WritingText());
+    frame_->PostClearMessage();
+    const int result = WritePointBlocks();
+    if (result == 0) {
+        frame_->UpdateProgress(QString(), kProgressRange);
+    } else if (result != kCommandRefused) {
+        frame_->PostCommError(result);
+    }
+    EndTransfer();
+    return result == 0 ? 1 : 0;
+}
+
+// ---- Tool dialog bar commands ------------------------------------------------------------------
+
+CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
+    if (frame_ == nullptr) {
+        return TransferOutcome::Failed;
+    }
+    const CommandTexts& texts = TextsOf(transfer);
+    if (prompts_ != nullptr &&
+        !prompts_->Question(Text(texts.question).arg(AddressText(frame_->GetAddress())))) {
+        return TransferOutcome::Declined;
+    }
+
+    bool match = false;
+    int ok = 0;
+    switch (transfer) {
+        case Transfer::ParamRead:
+            ok = ReadParameters();
+            break;
+        case Transfer::ParamVerify:
+            ok = VerifyParameters(&match);
+            break;
+        case Transfer::ParamWrite:
+            ok = WriteParameters();
+            break;
+        case Transfer::PointRead:
+            ok = ReadPoints();
+            break;
+        case Transfer::PointVerify:
+            ok = VerifyPoints(&match);
+            break;
+        case Transfer::PointWrite:
+            ok = WritePoints();
+            break;
+    }
+
+    TransferOutcome outcome = TransferOutcome::Failed;
+    if (ok == 0) {
+        if (prompts_ != nullptr) {
+            prompts_->Warning(Text(texts.failure));
+        }
+    } else if (texts.success == nullptr) {
+        outcome = match ? TransferOutcome::Match : TransferOutcome::Mismatch;
+        if (prompts_ != nullptr) {
+            if (match) {
+                prompts_->Information(Text(texts.match));
+            } else {
+                prompts_->Warning(Text(texts.mismatch));
+            }
+        }
+    } else {
+        outcome = TransferOutcome::Done;
+        if (prompts_ != nullptr) {
+            prompts_->Information(Text(texts.success));
+        }
+        if (transfer == Transfer::ParamRead || transfer == Transfer::ParamWrite) {
+            frame_->SetParamsUnwritten(false);
+        } else {
+            frame_->SetPointsUnwritten(false);
+        }
+    }
+    frame_->PostClearMessage();
+    return outcome;
+}
+
+void CKrnT20Doc::WarnUnwrittenEdits() {
+    if (frame_ == nullptr || prompts_ == nullptr) {
+        return;
+    }
+    if (frame_->ParamsUnwritten()) {
+        prompts_->Warning(
+            QStringLiteral("編集したパラメータの書込みが行われていません。\n"
+                           "コントローラの値と内容が異なる可能性があります。"));
+    }
+    if (frame_->PointsUnwritten()) {
+        prompts_->Warning(
+            QStringLiteral("編集したポイントデータの書込みが行われていません。\n"
+                           "コントローラの値と内容が異なる可能性があります。"));
+    }
+}
+
+// ---- The start-up read of a new document -------------------------------------------------------
+
+void CKrnT20Doc::ReadFromController() {
+    if (ReadParameters() == 0 && prompts_ != nullptr) {
+        prompts_->Warning(QStringLiteral("X軸パラメータの読出しでエラーが発生しました。"));
+    }
+    UpdateAllViews();
+    frame_->PostClearMessage();
+    if (ReadPoints() == 0 && prompts_ != nullptr) {
+        prompts_->Warning(QStringLiteral("X軸ポイントデータの読出しでエラーが発生しました。"));
+    }
+    UpdateAllViews();
+    frame_->PostClearMessage();
+}
+
+}  // namespace krn
