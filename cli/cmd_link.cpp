@@ -19,7 +19,7 @@
 #include "commands.h"
 #include "link/commands.h"
 #include "link/commlink.h"
-#include "link/linksettings.h"
+#include "linksession.h"
 #include "platform/serialdevice.h"
 
 namespace krncli {
@@ -34,12 +34,6 @@ int Usage(const char* name, const char* usage) {
     return Fail(
         kExitBadInput,
         QStringLiteral("usage: krnt20ctl %1 %2").arg(QLatin1String(name), QLatin1String(usage)));
-}
-
-// A link error as the status bar words it, with its code.
-int LinkFailure(int code) {
-    return Fail(kExitLinkError,
-                QStringLiteral("%1 (%2)").arg(CCommLink::ErrorText(code)).arg(code));
 }
 
 QString PositionText(std::int32_t position) {
@@ -76,50 +70,7 @@ private:
     std::deque<Entry> entries_;
 };
 
-// The headless frame: the link with the run's settings, closed when it goes.
-class Session {
-public:
-    Session(const GlobalOptions& options, krn::IMessageSink* sink) : link_(sink) {
-        krn::LinkSettings s = krn::LinkSettings::Load();
-        if (options.address) {
-            s.address = *options.address;
-        }
-        if (options.rxTimeoutMs) {
-            s.rxTimeout = *options.rxTimeoutMs;
-        }
-        if (options.retries) {
-            s.retryMax = *options.retries;
-        }
-        link_.SetSettings(s);
-        if (options.port) {
-            link_.SetPortName(*options.port);
-        }
-        if (options.baud) {
-            link_.SetBaudRate(*options.baud);
-        }
-    }
-    ~Session() { link_.CloseLink(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    // Opens the link with polling off; on failure prints why and returns false.
-    bool Open(bool polling = false) {
-        link_.SetPolling(polling);
-        if (link_.OpenLink()) {
-            return true;
-        }
-        QString text = QStringLiteral("通信ポート %1 が開けません。").arg(link_.PortName());
-        if (!link_.LastOpenError().isEmpty()) {
-            text += QStringLiteral(" (%1)").arg(link_.LastOpenError());
-        }
-        Fail(kExitLinkError, text);
-        return false;
-    }
-    CCommLink& Link() { return link_; }
-
-private:
-    CCommLink link_;
-};
+using Session = LinkSession;
 
 int RunVersion(const GlobalOptions& options, const QStringList& args) {
     if (!args.isEmpty()) {

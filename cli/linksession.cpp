@@ -1,0 +1,49 @@
+#include "linksession.h"
+
+#include "link/linksettings.h"
+
+namespace krncli {
+
+LinkSession::LinkSession(const GlobalOptions& options, krn::IMessageSink* sink) : link_(sink) {
+    krn::LinkSettings s = krn::LinkSettings::Load();
+    if (options.address) {
+        s.address = *options.address;
+    }
+    if (options.rxTimeoutMs) {
+        s.rxTimeout = *options.rxTimeoutMs;
+    }
+    if (options.retries) {
+        s.retryMax = *options.retries;
+    }
+    link_.SetSettings(s);
+    if (options.port) {
+        link_.SetPortName(*options.port);
+    }
+    if (options.baud) {
+        link_.SetBaudRate(*options.baud);
+    }
+}
+
+LinkSession::~LinkSession() {
+    link_.CloseLink();
+}
+
+bool LinkSession::Open(bool polling) {
+    link_.SetPolling(polling);
+    if (link_.OpenLink()) {
+        return true;
+    }
+    QString text = QStringLiteral("通信ポート %1 が開けません。").arg(link_.PortName());
+    if (!link_.LastOpenError().isEmpty()) {
+        text += QStringLiteral(" (%1)").arg(link_.LastOpenError());
+    }
+    Fail(kExitLinkError, text);
+    return false;
+}
+
+int LinkFailure(int code) {
+    return Fail(kExitLinkError,
+                QStringLiteral("%1 (%2)").arg(krn::CCommLink::ErrorText(code)).arg(code));
+}
+
+}  // namespace krncli
