@@ -318,7 +318,7 @@ void CKrnT20App::OnFileNew() {
         choices_->SelectActuatorType(&newDocActuatorCode);
     }
     CKrnT20Doc* doc = CreateDocument();
-    doc->OnNewDocument(newDocActuatorCode);
+    doc->OnNewDocument(newDocActuatorCode, connectResult);
     currentDoc = doc;
     frame->timingBounds = doc->timingBounds;
     frame->AddDocumentWindow(doc);
@@ -409,6 +409,7 @@ int CKrnT20App::DetectController() {
 
 CKrnT20Doc* CKrnT20App::CreateDocument() {
     auto* doc = new CKrnT20Doc(this);
+    doc->AttachFrame(frame_.get(), prompts_);
     documents_.append(doc);
     return doc;
 }
@@ -465,6 +466,7 @@ CKrnT20Doc* CKrnT20App::OpenDocumentFile(const QString& path) {
         }
     }
     auto doc = std::make_unique<CKrnT20Doc>();
+    doc->AttachFrame(frame_.get(), prompts_);
     QString error;
     if (!doc->OnOpenDocument(path, &error)) {
         prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + error);

@@ -64,12 +64,30 @@ constexpr int kTransferCommands[] = {
     ids::IDC_BAR_POINT_READ, ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE,
 };
 
-// The document's transfers are not linked into this build yet.
-constexpr bool kHaveTransfers = false;
-
+// The six transfer buttons: the document asks, transfers and tells the result itself.
 void RunTransfer(CKrnT20Doc* doc, int id) {
-    Q_UNUSED(doc);
-    Q_UNUSED(id);
+    switch (id) {
+        case ids::IDC_BAR_PARAM_READ:
+            doc->OnParamRead();
+            break;
+        case ids::IDC_BAR_PARAM_VERIFY:
+            doc->OnParamVerify();
+            break;
+        case ids::IDC_BAR_PARAM_WRITE:
+            doc->OnParamWrite();
+            break;
+        case ids::IDC_BAR_POINT_READ:
+            doc->OnPointRead();
+            break;
+        case ids::IDC_BAR_POINT_VERIFY:
+            doc->OnPointVerify();
+            break;
+        case ids::IDC_BAR_POINT_WRITE:
+            doc->OnPointWrite();
+            break;
+        default:
+            break;
+    }
 }
 
 bool Contains(std::span<const int> list, int id) {
@@ -532,9 +550,6 @@ QString CMainFrame::ManualPath(int command) {
 }
 
 bool CMainFrame::HasCommand(int id) const {
-    if (Contains(kTransferCommands, id)) {
-        return kHaveTransfers;
-    }
     return !Contains(kMissingCommands, id);
 }
 

@@ -6,6 +6,7 @@
 #include "app/childfrm.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
+#include "data/pointdata.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -28,6 +29,7 @@ private Q_SLOTS:
 
     void startupChoice_data();
     void startupChoice();
+    void connectingReadsTheController();
     void automaticSearch_data();
     void automaticSearch();
     void abandonedSearchRestoresTheAddress();
@@ -120,6 +122,34 @@ void TestConnection::startupChoice() {
     }
     // The chosen type is remembered for the next new document.
     QCOMPARE(f.app->newDocActuatorCode, actuatorCode);
+}
+
+void TestConnection::connectingReadsTheController() {
+    AppFixture f({3});
+    CPointData point;
+    point.mode = 'A';
+    point.moveAmount = 1234;
+    point.speed = 55;
+    const auto record = PackPointRecord(7, point);
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy(record.begin(), record.end(), bytes.begin());
+    f.bus->At(3)->SetPointRecord(7, bytes);
+    f.choices.startup = [](int* address) {
+        *address = 3;
+        return StartupChoice::Connect;
+    };
+    f.app->OnFileNew();
+    QCOMPARE(f.app->connectResult, 256);
+    QCOMPARE(f.prompts.seen, QStringList{});
+    CKrnT20Doc* doc = f.app->currentDoc;
+    QVERIFY(doc != nullptr);
+    QCOMPARE(doc->points[6], point);
+    QCOMPARE(doc->params[0], f.bus->At(3)->TypeCode());
+    // A document filled from the controller starts modified, with undo.
+    QVERIFY(doc->IsModified());
+    QVERIFY(doc->undoAvailable);
+    QVERIFY(f.frame->Progress() == nullptr);
+    QVERIFY(!f.frame->IsLinkOpen());
 }
 
 void TestConnection::automaticSearch_data() {

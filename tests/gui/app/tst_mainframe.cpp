@@ -92,6 +92,8 @@ private Q_SLOTS:
     void linkMessages_data();
     void linkMessages();
     void barEnabling();
+    void transferButtons_data();
+    void transferButtons();
     void addressInStepAcrossWindows();
     void progressWindow();
     void closingSavesTheAddress();
@@ -320,6 +322,66 @@ void TestMainFrame::barEnabling() {
     f.prompts.answers = {false};
     f.frame->DetectionCheck();
     QVERIFY(f.bus->Frames().empty());
+}
+
+void TestMainFrame::transferButtons_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("parameter read")
+        << ids::IDC_BAR_PARAM_READ
+        << QStringLiteral("? アドレス 0A からパラメータを読出します。\nよろしいですか？")
+        << QStringLiteral("i パラメータの読出しを完了しました。");
+    QTest::newRow("parameter verify")
+        << ids::IDC_BAR_PARAM_VERIFY
+        << QStringLiteral("? アドレス 0A とパラメータ照合を行います。\nよろしいですか？")
+        << QStringLiteral("! パラメータが不一致です。");
+    QTest::newRow("parameter write")
+        << ids::IDC_BAR_PARAM_WRITE
+        << QStringLiteral("? アドレス 0A へパラメータを書込みます。\nよろしいですか？")
+        << QStringLiteral("i パラメータの書込みを完了しました。");
+    QTest::newRow("point read")
+        << ids::IDC_BAR_POINT_READ
+        << QStringLiteral("? アドレス 0A からポイントデータを読出します。\nよろしいですか？")
+        << QStringLiteral("i ポイントデータの読出しを完了しました。");
+    QTest::newRow("point verify")
+        << ids::IDC_BAR_POINT_VERIFY
+        << QStringLiteral("? アドレス 0A とポイントデータの照合を行います。\nよろしいですか？")
+        << QStringLiteral("! ポイントデータが不一致です。");
+    QTest::newRow("point write")
+        << ids::IDC_BAR_POINT_WRITE
+        << QStringLiteral("? アドレス 0A へポイントデータを書込みます。\nよろしいですか？")
+        << QStringLiteral("i ポイントデータの書込みを完了しました。");
+}
+
+void TestMainFrame::transferButtons() {
+    QFETCH(int, id);
+    QFETCH(QString, question);
+    QFETCH(QString, result);
+    // A document of another type than the controller's, with one point the controller lacks:
+    // both verifies find a difference.
+    AppFixture f({0x0A});
+    f.choices.startup = [](int* address) {
+        *address = 0x0A;
+        return StartupChoice::NewFile;
+    };
+    f.choices.selectType = [](qint32* code) {
+        *code = 120;
+        return true;
+    };
+    f.app->OnFileNew();
+    f.frame->SetAddress(0x0A);
+    f.frame->SetDetectedState(256);
+    CKrnT20Doc* doc = f.app->currentDoc;
+    doc->points[0].mode = 'A';
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    auto* button = qobject_cast<QPushButton*>(window->Bar()->Control(id));
+    QVERIFY(button != nullptr && button->isEnabled());
+    f.prompts.seen.clear();
+    button->click();
+    QCOMPARE(f.prompts.seen, (QStringList{question, result}));
+    QVERIFY(f.frame->Progress() == nullptr);
+    QVERIFY(!f.frame->IsLinkOpen());
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {
