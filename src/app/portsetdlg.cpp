@@ -58,7 +58,7 @@ void CPortSetDlg::ShowDevice() {
     const QString name = port_->currentText();
     device_->setText(name.isEmpty() || !deviceOf_
                          ? QString()
-                         : QStringLiteral("%1 = %2").arg(name, deviceOf_(name)));
+                         : QStringLiteral("デバイス : %1").arg(deviceOf_(name)));
 }
 
 }  // namespace krn

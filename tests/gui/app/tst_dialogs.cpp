@@ -137,7 +137,7 @@ void TestDialogs::portSettings() {
     // The device of the chosen name is shown beside the lists.
     ports->setCurrentIndex(6);
     QCOMPARE(dialog.PortName(), QStringLiteral("COM7"));
-    QCOMPARE(dialog.DeviceText(), QStringLiteral("COM7 = /dev/x7"));
+    QCOMPARE(dialog.DeviceText(), QStringLiteral("デバイス : /dev/x7"));
 }
 
 void TestDialogs::timingValues_data() {
