@@ -149,7 +149,16 @@ void TestDocuments::closingBothWindowsAtOnceStillAsks() {
 void TestDocuments::saveAndOpen() {
     AppFixture f;
     CKrnT20Doc* doc = NewOfflineDocument(f);
+    QAction* undo = f.frame->Action(ids::ID_EDIT_UNDO);
+    QVERIFY(!undo->isEnabled());
+    const qint32 initial = doc->params[kStrokeSlot];
     Modify(doc, 777);
+    // Undo swaps with the snapshot, so a second Undo redoes.
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(doc->params[kStrokeSlot], initial);
+    undo->trigger();
+    QCOMPARE(doc->params[kStrokeSlot], 777);
     const QString path = dir_.filePath(QStringLiteral("saved.krd"));
     f.choices.saveFileName = path;
     f.frame->Action(ids::ID_FILE_SAVE)->trigger();
