@@ -63,6 +63,8 @@ private Q_SLOTS:
     void saveAndOpen();
     void refusedFileOpensNothing();
     void recentFilesKeepFour();
+    void commandLine_data();
+    void commandLine();
     void secondCopyEndsSilently_data();
     void secondCopyEndsSilently();
     void aboutBoxReadsTheControllerVersion_data();
@@ -234,6 +236,48 @@ void TestDocuments::recentFilesKeepFour() {
         f.frame->findChild<QAction*>(QStringLiteral("id%1").arg(ids::ID_FILE_MRU_FILE1));
     QVERIFY(first != nullptr && first->isVisible());
     QCOMPARE(first->data().toString(), paths[4]);
+}
+
+void TestDocuments::commandLine_data() {
+    QTest::addColumn<QString>("file");  // "good", "bad" or empty
+    QTest::addColumn<bool>("runs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("documents");
+    QTest::newRow("no file: the start-up choice")
+        << QString() << true << 0 << QStringList{QStringLiteral("startup"), QStringLiteral("type")}
+        << 1;
+    QTest::newRow("a document instead of the choice")
+        << QStringLiteral("good") << true << 0 << QStringList{} << 1;
+    QTest::newRow("a document that cannot be read ends the program")
+        << QStringLiteral("bad") << false << 1 << QStringList{} << 0;
+}
+
+void TestDocuments::commandLine() {
+    QFETCH(QString, file);
+    QFETCH(bool, runs);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, calls);
+    QFETCH(int, documents);
+    QStringList arguments;
+    if (file == QLatin1String("good")) {
+        CKrnT20Doc doc;
+        doc.OnNewDocument(110);
+        QString error;
+        arguments << dir_.filePath(QStringLiteral("command-line.krd"));
+        QVERIFY(doc.OnSaveDocument(arguments[0], &error));
+    } else if (file == QLatin1String("bad")) {
+        arguments << dir_.filePath(QStringLiteral("missing.krd"));
+    }
+    ScriptedPrompts prompts;
+    ScriptedChoices choices;
+    CKrnT20App app(&prompts, &choices);
+    int code = -1;
+    QCOMPARE(app.InitInstance(arguments, &code), runs);
+    QCOMPARE(code, exitCode);
+    QCOMPARE(choices.calls, calls);
+    QCOMPARE(app.Documents().size(), documents);
+    QCOMPARE(prompts.seen.size(), file == QLatin1String("bad") ? 1 : 0);
 }
 
 void TestDocuments::secondCopyEndsSilently_data() {
