@@ -104,6 +104,17 @@ QString AddressText(int address) {
     return QStringLiteral("%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// Whether every slot but the reserved one reads back as it is from the word it is sent as.
+bool ParamsFitTheirWords(const CParamData& params) {
+    for (int slot = 0; slot < kParamSlotCount; ++slot) {
+        if (slot != RESERVED_18 &&
+            WidenParamWord(slot, static_cast<quint16>(params[slot])) != params[slot]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SamePointNumbers(const CPointData& a, const CPointData& b) {
     return a.mode == b.mode && a.moveAmount == b.moveAmount && a.gripForce == b.gripForce &&
            a.speed == b.speed && a.zonRange2 == b.zonRange2 && a.zonRange1 == b.zonRange1;
@@ -184,9 +195,11 @@ int CKrnT20Doc::VerifyParameters(bool* match) {
     if (result == 0) {
         frame_->UpdateProgress(QString(), kProgressRange);
         if (match != nullptr) {
-            // Byte for byte: a reserved word the controller does not keep at 0, or a value that
-            // does not fit in 16 bits, is a difference.
-            *match = std::equal(block.begin(), block.end(), reply.begin() + kReplyDataOffset);
+            // Byte for byte, so a reserved word the controller does not keep at 0 is a
+            // difference; and a value that its 16-bit word cannot hold is one too, although its
+            // low 16 bits may agree: the controller does not hold what the document holds.
+            *match = std::equal(block.begin(), block.end(), reply.begin() + kReplyDataOffset) &&
+                     ParamsFitTheirWords(params);
         }
     } else if (result != kCommandRefused) {
         frame_->PostCommError(result);
