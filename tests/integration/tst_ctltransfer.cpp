@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <memory>
 
 #include "virtualbus.h"
@@ -41,8 +42,9 @@ class TestCtlTransfer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
-    void cleanup();
     void readVerifyWrite();
     void halves();
     void failures_data();
@@ -56,14 +58,23 @@ private:
     }
     QString File(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
+    struct Initial {
+        std::array<std::uint8_t, 64> params;
+        std::array<std::array<std::uint8_t, 16>, 31> points;
+    };
+
     std::unique_ptr<krnsim::VirtualBus> bus_;
+    QList<Initial> initial_;
     krnsim::VirtualController* first_ = nullptr;
     krnsim::VirtualController* second_ = nullptr;
     QString port_;
     QTemporaryDir dir_;
 };
 
-void TestCtlTransfer::init() {
+// One bus for the whole run: once a child process has been started, ThreadSanitizer refuses new
+// threads in this process, so the bus thread must exist before the first krnt20ctl runs. Each
+// test starts from the controllers' first state.
+void TestCtlTransfer::initTestCase() {
     bus_ = std::make_unique<krnsim::VirtualBus>();
     first_ = &bus_->AddController(kFirst, 111);
     second_ = &bus_->AddController(kSecond, 110);
@@ -72,14 +83,36 @@ void TestCtlTransfer::init() {
     port_ = QString::fromStdString(bus_->SlavePath());
     first_->SetVersion("T20V13");
     second_->SetVersion("T20V20");
+    for (krnsim::VirtualController* c : {first_, second_}) {
+        Initial state{c->ParamBlock(), {}};
+        for (int n = 1; n <= 31; ++n) {
+            state.points[static_cast<size_t>(n - 1)] = c->PointRecord(n);
+        }
+        initial_.append(state);
+    }
+}
+
+void TestCtlTransfer::cleanupTestCase() {
+    bus_.reset();
+}
+
+void TestCtlTransfer::init() {
+    QVERIFY(bus_ != nullptr);
+    krnsim::VirtualController* controllers[] = {first_, second_};
+    for (int i = 0; i < 2; ++i) {
+        krnsim::VirtualController* c = controllers[i];
+        c->ClearFaults();
+        c->SetParamBlock(initial_[i].params);
+        for (int n = 1; n <= 31; ++n) {
+            c->SetPointRecord(n, initial_[i].points[static_cast<size_t>(n - 1)]);
+        }
+    }
+    // The two controllers' points differ in point 2.
     auto record = first_->PointRecord(2);
     record[1] = 'A';
     record[2] = 0x10;
     first_->SetPointRecord(2, record);
-}
-
-void TestCtlTransfer::cleanup() {
-    bus_.reset();
+    bus_->ClearFrames();
 }
 
 void TestCtlTransfer::readVerifyWrite() {
