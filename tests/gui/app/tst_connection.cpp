@@ -32,6 +32,7 @@ private Q_SLOTS:
     void connectingReadsTheController();
     void automaticSearch_data();
     void automaticSearch();
+    void anotherAddressIsTriedButNotSaved();
     void abandonedSearchRestoresTheAddress();
     void portThatDoesNotOpen();
 };
@@ -204,6 +205,18 @@ void TestConnection::automaticSearch() {
     QCOMPARE(SavedSetting("Address"), address);
     QCOMPARE(dialogs, result == 256 ? 1 : 2);
     QVERIFY(!f.frame->IsLinkOpen());
+}
+
+void TestConnection::anotherAddressIsTriedButNotSaved() {
+    AppFixture f({4});
+    f.choices.noResponse = [](int* address) {
+        *address = 4;
+        return NoResponseChoice::ResetAddress;
+    };
+    QCOMPARE(f.app->DetectController(), 256);
+    QCOMPARE(f.VersionRequests(), (QList<int>{0, 4}));
+    QCOMPARE(f.frame->GetAddress(), 4);
+    QCOMPARE(SavedSetting("Address"), -1);
 }
 
 void TestConnection::abandonedSearchRestoresTheAddress() {

@@ -2,6 +2,7 @@
 // link and the detected state, the clock panes, help and manuals, the handlers of the link's
 // messages, the bus address across document windows, and the progress window.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 
 #include "app/childfrm.h"
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void accelerators_data();
     void accelerators();
     void linkSettingsCommandsOnlyWithTheLinkClosed();
+    void portDialogKeepsWhatItDoesNotShow();
     void clockPanes();
     void helpAndManualsBesideTheProgram();
     void linkMessages_data();
@@ -187,6 +190,28 @@ void TestMainFrame::linkSettingsCommandsOnlyWithTheLinkClosed() {
     for (int id : commands) {
         QVERIFY(f.frame->Action(id)->isEnabled());
     }
+}
+
+void TestMainFrame::portDialogKeepsWhatItDoesNotShow() {
+    // A stored speed outside the list opens without a selection; OK with the list left empty
+    // keeps the stored value instead of writing an index that names nothing.
+    {
+        QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+        s.setValue(QStringLiteral("Settings/Baud"), 5);
+    }
+    AppFixture f;
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog != nullptr);
+        auto* port = FindControl<QComboBox>(dialog, ids::IDC_PORT);
+        QCOMPARE(FindControl<QComboBox>(dialog, ids::IDC_BAUD)->currentIndex(), -1);
+        port->setCurrentIndex(2);
+        FindControl<QPushButton>(dialog, ids::IDOK)->click();
+    });
+    QVERIFY(f.frame->OnPortSettings());
+    QCOMPARE(SavedSetting("Port"), 2);
+    QCOMPARE(SavedSetting("Baud"), 5);
+    QCOMPARE(f.frame->Settings().PortName(), QStringLiteral("COM3"));
 }
 
 void TestMainFrame::clockPanes() {
