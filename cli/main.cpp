@@ -35,7 +35,8 @@ std::vector<Command> AllCommands() {
 void PrintUsage(const std::vector<Command>& commands) {
     QString text = QStringLiteral(
         "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
-        "                 [--rx-timeout MS] [--retries N] COMMAND [ARGS...]\n\ncommands:\n");
+        "                 [--rx-timeout MS] [--retries N] COMMAND [ARGS...]\n"
+        "(the options in brackets may also follow the command)\n\ncommands:\n");
     for (const Command& c : commands) {
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.usage));
@@ -61,12 +62,27 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     const std::vector<Command> commands = AllCommands();
 
+    // The link options may stand before or after the command name ("scan --retries 0" as well as
+    // "--retries 0 scan"); every other argument is left, in order, to the command.
     GlobalOptions options;
-    while (!args.isEmpty() && args.front().startsWith(QLatin1String("--"))) {
+    QStringList rest;
+    while (!args.isEmpty()) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
             PrintUsage(commands);
             return krncli::kExitOk;
+        }
+        const bool global = opt == QLatin1String("--port") || opt == QLatin1String("--baud") ||
+                            opt == QLatin1String("--address") ||
+                            opt == QLatin1String("--rx-timeout") ||
+                            opt == QLatin1String("--retries");
+        if (!global) {
+            if (rest.isEmpty() && opt.startsWith(QLatin1String("--"))) {
+                return krncli::Fail(krncli::kExitBadInput,
+                                    QStringLiteral("unknown option %1").arg(opt));
+            }
+            rest.append(opt);
+            continue;
         }
         if (args.isEmpty()) {
             return krncli::Fail(krncli::kExitBadInput, QStringLiteral("%1 needs a value").arg(opt));
@@ -97,17 +113,15 @@ int main(int argc, char** argv) {
                     QStringLiteral("--rx-timeout must be a number of ms, not %1").arg(value));
             }
             options.rxTimeoutMs = number;
-        } else if (opt == QLatin1String("--retries")) {
+        } else {
             if (!ParseCount(value, &number)) {
                 return krncli::Fail(krncli::kExitBadInput,
                                     QStringLiteral("--retries must be a count, not %1").arg(value));
             }
             options.retries = number;
-        } else {
-            return krncli::Fail(krncli::kExitBadInput,
-                                QStringLiteral("unknown option %1").arg(opt));
         }
     }
+    args = rest;
 
     if (args.isEmpty()) {
         PrintUsage(commands);

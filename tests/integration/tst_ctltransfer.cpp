@@ -244,7 +244,8 @@ void TestCtlTransfer::failures() {
 }
 
 void TestCtlTransfer::scan() {
-    const Run r = Ctl({"--port", port_, "--rx-timeout", "50", "--retries", "0", "scan"});
+    // The link options after the command name, as a script would write them.
+    const Run r = Ctl({"scan", "--port", port_, "--rx-timeout", "50", "--retries", "0"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(r.out, QStringLiteral("01 T20V13\n05 T20V20\n"));
     // Every address was asked once.
