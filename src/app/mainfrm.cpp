@@ -178,10 +178,15 @@ CMainFrame::CMainFrame(CKrnT20App* app, bool persistSettings, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-    // The document windows go with the base class, after this window's members: they must not
-    // report back any more.
+    // The document windows and the MDI area go with the base class, after this window's members:
+    // neither they nor the documents may report back any more (the MDI area announces a new
+    // active window while its windows are deleted).
+    disconnect(mdiArea_, nullptr, this, nullptr);
     for (CChildFrame* child : findChildren<CChildFrame*>()) {
         disconnect(child, nullptr, this, nullptr);
+        if (CKrnT20Doc* doc = child->GetDocument()) {
+            disconnect(doc, nullptr, this, nullptr);
+        }
     }
     CloseProgress();
     if (link_.IsLinkOpen()) {
