@@ -104,7 +104,8 @@ void CSerial::ReceiveLoop() {
             // from the driver and storing them: purged means gone.
             std::lock_guard lock(mutex_);
             const long n = device_.ReadAvailable(chunk, sizeof chunk);
-            if (n < 0) {
+            const bool hungUp = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            if (n < 0 || (n == 0 && hungUp)) {
                 deviceAlive = false;
             } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
                 std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));

@@ -320,11 +320,13 @@ long SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 && errno == EAGAIN) {
+        // With VMIN and VTIME 0 an empty line reads 0 bytes, not EAGAIN; that is also what a
+        // reader sees when a purge took the bytes that woke it. Whether the line hung up is for
+        // poll() to say (POLLHUP), not for a read of nothing.
+        if (n == 0 || errno == EAGAIN) {
             return 0;
         }
-        // 0 from a terminal in non-blocking mode is a hang-up (the other end went away); EIO too.
-        return -1;
+        return -1;  // EIO and the like: the device is gone
     }
 }
 

@@ -95,7 +95,8 @@ public:
     void DiscardBoth();
 
     // Reads what has arrived without waiting: the number of bytes read (0 when nothing is there),
-    // or -1 when the device has hung up or failed and will deliver nothing more.
+    // or -1 when the device failed (EIO) and will deliver nothing more. A line whose other end
+    // went away reads 0 like an empty one: poll() tells the two apart (POLLHUP).
     long ReadAvailable(std::uint8_t* data, std::size_t capacity);
 
 private:

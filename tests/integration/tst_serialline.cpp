@@ -7,6 +7,7 @@
 
 #include "link/control.h"
 #include "link/serial.h"
+#include "platform/serialdevice.h"
 #include "ptypeer.h"
 
 using namespace krn;
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void readTakesFromTheFrontInOrder();
     void chunkThatDoesNotFitIsDroppedWhole();
     void purgeDiscardsReceivedBytes();
+    void nothingToReadIsNotAHangUp();
     void transact_data();
     void transact();
     void trailingBytesGoWithTheNextPurge();
@@ -164,6 +166,41 @@ void TestSerialLine::purgeDiscardsReceivedBytes() {
     peer.Send(QByteArray::fromHex("06"));
     QTRY_COMPARE(port.GetRxCount(), 1);
     QCOMPARE(port.PeekRx(0), std::uint8_t{6});
+}
+
+void TestSerialLine::nothingToReadIsNotAHangUp() {
+    // A raw line reads 0 bytes when it is empty, which is also what the receiver meets when a
+    // purge took the bytes that woke it. The port must go on receiving after that.
+    PtyPeer peer;
+    {
+        platform::SerialDevice device;
+        std::string error;
+        QVERIFY2(device.Open(peer.SlavePath().toStdString(), {}, &error), error.c_str());
+        std::uint8_t byte = 0;
+        QCOMPARE(device.ReadAvailable(&byte, 1), 0L);
+        peer.Send(QByteArray::fromHex("07"));
+        long n = 0;
+        const auto readOnce = [&] {
+            if (n == 0) {
+                n = device.ReadAvailable(&byte, 1);
+            }
+            return n != 0;
+        };
+        QTRY_VERIFY(readOnce());
+        QCOMPARE(n, 1L);
+        QCOMPARE(byte, std::uint8_t{7});
+    }
+    // A late byte purged between its arrival and the receiver's read, many times over.
+    CSerial port;
+    QCOMPARE(port.Open(peer.SlavePath(), {}), kSerialOk);
+    for (int i = 0; i < 200; ++i) {
+        peer.Send(QByteArray::fromHex("05"));
+        port.Purge(kPurgeRxClear | kPurgeTxClear);
+    }
+    // A late "05" may still land after the last purge; what counts is that "01 02" arrives.
+    peer.Send(QByteArray::fromHex("0102"));
+    QTRY_VERIFY(port.GetRxCount() >= 2 && port.PeekRx(port.GetRxCount() - 2) == 1 &&
+                port.PeekRx(port.GetRxCount() - 1) == 2);
 }
 
 void TestSerialLine::transact_data() {
