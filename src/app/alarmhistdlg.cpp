@@ -134,9 +134,12 @@ bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question,
     frame_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
     const int result = frame_->Request(command, nullptr, 0, reply.data(), 0);
+    // A controller that refuses the command answers with the command-error bit and clears
+    // nothing: that is no reason to drop the list or to say it was done.
+    const bool refused = result == 0 && (reply[2] & STATUS_COMMAND_ERROR) != 0;
     if (result != 0) {
         frame_->PostCommError(result);
-    } else {
+    } else if (!refused) {
         if (command == CMD_CLEAR_ALARM_HISTORY) {
             list_->clear();
         }
@@ -145,7 +148,7 @@ bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question,
     }
     frame_->CloseProgress();
     frame_->SetPolling(true);
-    return result == 0;
+    return result == 0 && !refused;
 }
 
 }  // namespace krn
