@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/alarmhistdlg.h"
 #include "app/confirmdlg.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"
@@ -114,6 +115,15 @@ QString CDialogChoices::AskSaveFileName(const QString& suggestion) {
         return {};
     }
     return dialog.selectedFiles().constFirst();
+}
+
+bool CDialogChoices::AskAdminPassword(QWidget* parent, QString* password) {
+    CAdminDlg dialog(parent != nullptr ? parent : frame_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    *password = dialog.Password();
+    return true;
 }
 
 }  // namespace krn

@@ -1,7 +1,8 @@
 // How the program asks the user. Message boxes go through IPrompts; the modal choices inside the
 // start-up and connection flows (start-up choice, no-response dialog, type selection, port
-// settings, the detection window's cancel, the save prompt and the file names) go through
-// IFlowChoices. The program shows real windows for both; tests script the answers.
+// settings, the detection window's cancel, the save prompt, the file names and the administrator
+// password) go through IFlowChoices. The program shows real windows for both; tests script the
+// answers.
 #pragma once
 
 #include <QPointer>
@@ -56,6 +57,8 @@ public:
     virtual QString AskOpenFileName() = 0;
     // The name to save a document under, proposed as `suggestion`; empty when cancelled.
     virtual QString AskSaveFileName(const QString& suggestion) = 0;
+    // The administrator check (165) over `parent`; after OK, `password` holds the text entered.
+    virtual bool AskAdminPassword(QWidget* parent, QString* password) = 0;
 };
 
 // The real dialogs, over the main window.
@@ -71,6 +74,7 @@ public:
     SaveChoice AskSaveChanges(const QString& title) override;
     QString AskOpenFileName() override;
     QString AskSaveFileName(const QString& suggestion) override;
+    bool AskAdminPassword(QWidget* parent, QString* password) override;
 
 private:
     CMainFrame* frame_;

@@ -21,17 +21,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/alarmhistdlg.h"
 #include "app/appicon.h"
 #include "app/appprompts.h"
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
 #include "app/krnt20.h"
+#include "app/monitordlg.h"
 #include "app/portsetdlg.h"
 #include "app/progressdlg.h"
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
 #include "data/krnt20doc.h"
+#include "link/commandcodes.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "views/krnt20paramview.h"
@@ -47,15 +50,12 @@ constexpr char kAddressKey[] = "Address";
 // commands, the controller's maintenance functions, and the bar buttons that open operation,
 // editing, monitoring and tuning dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::ID_FILE_PRINT,         ids::ID_FILE_PRINT_PREVIEW,
-    ids::ID_EDIT_CUT,           ids::ID_EDIT_COPY,
-    ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
-    ids::ID_EDIT_EDIT,          ids::ID_SYSTEM_INIT_POINTS,
-    ids::ID_SYSTEM_INIT_PARAMS, ids::ID_SYSTEM_ALARM_HISTORY,
-    ids::IDC_BAR_PARAM_EDIT,    ids::IDC_BAR_POINT_EDIT,
-    ids::IDC_BAR_POINT_MOVE,    ids::IDC_BAR_CONTINUOUS,
-    ids::IDC_BAR_INCHING,       ids::IDC_BAR_IO_MONITOR,
-    ids::IDC_BAR_SYSTEM,        ids::IDC_BAR_TUNING,
+    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
+    ids::ID_EDIT_COPY,       ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
+    ids::ID_EDIT_EDIT,       ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS,
+    ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_POINT_EDIT,    ids::IDC_BAR_POINT_MOVE,
+    ids::IDC_BAR_CONTINUOUS, ids::IDC_BAR_INCHING,       ids::IDC_BAR_SYSTEM,
+    ids::IDC_BAR_TUNING,
 };
 
 // The controller transfers of the bar.
@@ -187,6 +187,11 @@ CMainFrame::~CMainFrame() {
         if (CKrnT20Doc* doc = child->GetDocument()) {
             disconnect(doc, nullptr, this, nullptr);
         }
+    }
+    // The monitor goes first, without reporting back: this window closes the link itself.
+    if (monitor_ != nullptr) {
+        disconnect(monitor_, nullptr, this, nullptr);
+        delete monitor_.data();
     }
     CloseProgress();
     if (link_.IsLinkOpen()) {
@@ -480,6 +485,11 @@ void CMainFrame::OnCommand(int id) {
         case ids::ID_SYSTEM_TIMING:
             OnTimingSettings();
             break;
+        case ids::ID_SYSTEM_ALARM_HISTORY:
+            if (detectedState_ == kDetected) {
+                ShowAlarmHistory(this);
+            }
+            break;
         case ids::ID_WINDOW_NEW:
             if (CKrnT20Doc* doc = ActiveDocument()) {
                 AddDocumentWindow(doc);
@@ -754,6 +764,8 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
     CKrnT20Doc* doc = frame->GetDocument();
     if (id == ids::IDC_BAR_DETECT) {
         DetectionCheck();
+    } else if (id == ids::IDC_BAR_IO_MONITOR) {
+        OnIoMonitor();
     } else if (id == ids::IDC_BAR_POINT_EDIT) {
         const int row = frame->PointView()->FirstSelectedRow();
         if (row < 0) {
@@ -820,6 +832,69 @@ void CMainFrame::DetectionCheck() {
         prompts->Information(QStringLiteral("コントローラを検出しました。"));
         SetDetectedState(kDetected);
     }
+}
+
+void CMainFrame::WarnPortNotOpen() {
+    app_->Prompts()->Warning(
+        QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName()));
+}
+
+void CMainFrame::OnIoMonitor() {
+    if (monitor_ != nullptr) {
+        monitor_->show();
+        monitor_->raise();
+        monitor_->activateWindow();
+        return;
+    }
+    if (!OpenLink()) {
+        WarnPortNotOpen();
+        return;
+    }
+    monitor_ = new CMonitorDlg(this, this);
+    connect(monitor_, &QObject::destroyed, this, &CMainFrame::OnMonitorDestroyed);
+    monitor_->show();
+    monitor_->SetAddress(GetAddress());
+    SetPolling(true);
+    UpdateCommandUi();
+}
+
+void CMainFrame::OnMonitorDestroyed() {
+    // The link was held open for the monitor, also when it had been open before.
+    monitor_ = nullptr;
+    CloseLink();
+    PostClearMessage();
+    UpdateCommandUi();
+}
+
+void CMainFrame::ShowAlarmHistory(QWidget* parent) {
+    SetPolling(false);
+    const bool wasOpen = IsLinkOpen();
+    if (!wasOpen && !OpenLink()) {
+        // Without the port nothing could be read, and the error of the read would never show
+        // (the link is closed again before it is handled): say so instead.
+        WarnPortNotOpen();
+        SetPolling(true);
+        return;
+    }
+    ShowProgressOver(parent, QStringLiteral("通信中...."), 100);
+    PostClearMessage();
+    std::array<std::uint8_t, CAlarmHistoryDlg::kReplySize> reply{};
+    const int result =
+        Request(CMD_ALARM_HISTORY, nullptr, 0, reply.data(), CAlarmHistoryDlg::kHistoryLength);
+    if (result != 0) {
+        PostCommError(result);
+        CloseProgress();
+    } else {
+        UpdateProgress(QString(), 100);
+        CloseProgress();
+        SetPolling(true);
+        CAlarmHistoryDlg dialog(reply.data(), this, app_->Prompts(), app_->Choices(), parent);
+        dialog.exec();
+    }
+    if (!wasOpen) {
+        CloseLink();
+    }
+    SetPolling(true);
 }
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -955,11 +1030,15 @@ CProgressDlg* CMainFrame::Progress() const {
 }
 
 void CMainFrame::ShowProgress(const QString& text, int range) {
+    ShowProgressOver(this, text, range);
+}
+
+void CMainFrame::ShowProgressOver(QWidget* over, const QString& text, int range) {
     CloseProgress();
     progress_ = new CProgressDlg(this);
     progress_->SetText(text);
     progress_->SetRange(range);
-    progress_->ShowOver(this);
+    progress_->ShowOver(over != nullptr ? over : this);
     CProgressDlg::Pump();
 }
 
@@ -991,9 +1070,15 @@ void CMainFrame::customEvent(QEvent* event) {
             statusDlgBar_->SetStatus(static_cast<std::uint8_t>(lParam));
             break;
         case UM_IO_STATUS:
+            if (monitor_ != nullptr) {
+                QCoreApplication::postEvent(monitor_, new CMessageEvent(message, lParam));
+            }
             Q_EMIT ioStatusReceived(static_cast<int>(lParam));
             break;
         case UM_POSITION:
+            if (monitor_ != nullptr) {
+                QCoreApplication::postEvent(monitor_, new CMessageEvent(message, lParam));
+            }
             Q_EMIT positionReceived(static_cast<int>(lParam));
             break;
         case UM_ALARM: {

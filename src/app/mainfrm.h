@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "app/monitordlg.h"
 #include "data/framelink.h"
 #include "data/paramlimits.h"
 #include "link/commlink.h"
@@ -64,6 +65,8 @@ public:
     void ShowProgress(const QString& text, int range) override;
     void UpdateProgress(const QString& text, int position) override;
     void CloseProgress() override;
+    // The progress window centred over `over` instead of the main window.
+    void ShowProgressOver(QWidget* over, const QString& text, int range);
     void PostCommError(int code) override;
     void PostClearMessage() override;
     int GetAddress() const override;
@@ -104,6 +107,14 @@ public:
     bool OnTimingSettings();
     // The detection check of the document windows' "接続" button.
     void DetectionCheck();
+
+    // "I/O表示": shows the I/O monitor, opening it (and the link with it) when it is not open.
+    // The link stays open until the monitor is destroyed.
+    void OnIoMonitor();
+    CMonitorDlg* Monitor() const { return monitor_; }
+    // Reads the controller's alarm history and shows it modally over `parent`; its clearing
+    // commands use the link while it is shown.
+    void ShowAlarmHistory(QWidget* parent);
 
     // The timing bounds of the last new document's actuator type.
     TimingBounds timingBounds;
@@ -170,6 +181,8 @@ private:
     void OpenFile(const QString& path);
     void FocusNextPane(bool forward);
     void SaveSetting(const QString& key, int value);
+    void OnMonitorDestroyed();
+    void WarnPortNotOpen();
 
     CKrnT20App* app_;
     bool persistSettings_;
@@ -184,6 +197,7 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     CStatusDlgBar* statusDlgBar_ = nullptr;
     QPointer<CProgressDlg> progress_;
+    QPointer<CMonitorDlg> monitor_;
     QLabel* datePane_ = nullptr;
     QLabel* timePane_ = nullptr;
     QTimer* clock_ = nullptr;

@@ -102,6 +102,23 @@ inline constexpr int IDC_TUNING_CONTROLLER = 1055;  // controller value
 inline constexpr int IDC_TUNING_PC_RANGE = 1170;    // "mSec (%d～%d)"
 inline constexpr int IDC_TUNING_CTRL_RANGE = 1171;  // "mSec (%d～%d)"
 
+// ---- I/O monitor (142) ----------------------------------------------------------------------
+// Indicators of the input byte 0 (POSI0..INLCK), output byte 1 (POSO0..unused) and output byte 2
+// (READY..LED ALM): the control number of bit b of byte n is the first of its byte plus b.
+inline constexpr int IDC_MON_INPUT0 = 1084;    // "POSI0" .. 1091 "INLCK"
+inline constexpr int IDC_MON_OUTPUT0 = 1092;   // "POSO0" .. 1098 "ZON", 1099 unused (hidden)
+inline constexpr int IDC_MON_LED0 = 1100;      // "READY" .. 1107 "LED ALM"
+inline constexpr int IDC_MON_ADDRESS = 1126;   // bus address beside "アドレス"
+inline constexpr int IDC_MON_POSITION = 1131;  // position beside "現在位置"
+inline constexpr int IDC_MON_HIDE = 1005;      // "隠す"
+inline constexpr int IDC_MON_CLOSE = 1003;     // "閉じる"
+
+// ---- Alarm history (164) and administrator check (165) -------------------------------------
+inline constexpr int IDC_ALARM_LIST = 1002;            // the history, report style
+inline constexpr int IDC_ALARM_CLEAR_HISTORY = 1001;   // "履歴クリア"
+inline constexpr int IDC_ALARM_CLEAR_RUN_TIME = 1003;  // "積算時間クリア"
+inline constexpr int IDC_ADMIN_PASSWORD = 1108;        // masked password edit
+
 // ---- Type selection (152) -----------------------------------------------------------------
 inline constexpr int IDC_TYPE_LIST = 1039;
 

@@ -75,6 +75,11 @@ public:
         calls << QStringLiteral("saveas ") + suggestion;
         return saveFileName;
     }
+    bool AskAdminPassword(QWidget* parent, QString* password) override {
+        Q_UNUSED(parent);
+        calls << QStringLiteral("password");
+        return adminPassword(password);
+    }
 
     std::function<StartupChoice(int*)> startup = [](int*) { return StartupChoice::Cancel; };
     std::function<NoResponseChoice(int*)> noResponse = [](int*) {
@@ -88,6 +93,7 @@ public:
     std::function<SaveChoice(const QString&)> saveChanges = [](const QString&) {
         return SaveChoice::Cancel;
     };
+    std::function<bool(QString*)> adminPassword = [](QString*) { return false; };
     QString openFileName;
     QString saveFileName;
     QStringList calls;

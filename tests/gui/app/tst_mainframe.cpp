@@ -304,16 +304,16 @@ void TestMainFrame::barEnabling() {
     // Without a controller: the connection check and the address list.
     QCOMPARE(EnabledBarControls(window), (QList<int>{ids::IDC_BAR_DETECT, ids::IDC_ADDRESS}));
 
-    // The connection check finds the controller: the transfers join in.
+    // The connection check finds the controller: the transfers and the I/O monitor join in.
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
     QCOMPARE(f.prompts.seen, (QStringList{QStringLiteral("? コントローラの接続検出を行いますか？"),
                                           QStringLiteral("i コントローラを検出しました。")}));
     QCOMPARE(f.frame->DetectedState(), 256);
     QVERIFY(!f.frame->IsLinkOpen());
-    const QList<int> detected = {ids::IDC_BAR_PARAM_READ,   ids::IDC_BAR_PARAM_VERIFY,
-                                 ids::IDC_BAR_PARAM_WRITE,  ids::IDC_BAR_POINT_READ,
-                                 ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE,
-                                 ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+    const QList<int> detected = {
+        ids::IDC_BAR_PARAM_READ, ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE,
+        ids::IDC_BAR_POINT_READ, ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE,
+        ids::IDC_BAR_IO_MONITOR, ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
