@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/alarmhistdlg.h"
+#include "operation/alarmhistdlg.h"
 #include "app/confirmdlg.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"

@@ -21,14 +21,14 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/alarmhistdlg.h"
+#include "operation/alarmhistdlg.h"
 #include "app/appicon.h"
 #include "app/appprompts.h"
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
 #include "app/krnt20.h"
-#include "app/monitordlg.h"
+#include "operation/monitordlg.h"
 #include "app/portsetdlg.h"
 #include "app/progressdlg.h"
 #include "app/seekdlg.h"

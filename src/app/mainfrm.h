@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/monitordlg.h"
+#include "operation/monitordlg.h"
 #include "data/framelink.h"
 #include "data/paramlimits.h"
 #include "link/commlink.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/alarmhistdlg.h"
+#include "operation/alarmhistdlg.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
 #include "apptestkit.h"

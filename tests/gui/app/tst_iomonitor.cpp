@@ -9,7 +9,7 @@
 #include "app/dlgbarchild.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
-#include "app/monitordlg.h"
+#include "operation/monitordlg.h"
 #include "apptestkit.h"
 #include "resources/ids.h"
 

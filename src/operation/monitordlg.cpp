@@ -1,4 +1,4 @@
-#include "app/monitordlg.h"
+#include "operation/monitordlg.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

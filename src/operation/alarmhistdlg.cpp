@@ -1,4 +1,4 @@
-#include "app/alarmhistdlg.h"
+#include "operation/alarmhistdlg.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
