@@ -3,13 +3,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "operation/alarmhistdlg.h"
 #include "app/confirmdlg.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"
 #include "app/seekdlg.h"
 #include "app/typeseldlg.h"
 #include "data/paramlist.h"
+#include "operation/alarmhistdlg.h"
 
 namespace krn {
 namespace {

@@ -21,20 +21,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "operation/alarmhistdlg.h"
 #include "app/appicon.h"
 #include "app/appprompts.h"
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
 #include "app/krnt20.h"
-#include "operation/monitordlg.h"
 #include "app/portsetdlg.h"
 #include "app/progressdlg.h"
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
 #include "data/krnt20doc.h"
 #include "link/commandcodes.h"
+#include "operation/alarmhistdlg.h"
+#include "operation/monitordlg.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "views/krnt20paramview.h"

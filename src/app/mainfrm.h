@@ -11,12 +11,12 @@
 #include <QUrl>
 #include <functional>
 
-#include "operation/monitordlg.h"
 #include "data/framelink.h"
 #include "data/paramlimits.h"
 #include "link/commlink.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
+#include "operation/monitordlg.h"
 #include "views/childhost.h"
 
 class QAction;

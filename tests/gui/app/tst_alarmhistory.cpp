@@ -8,10 +8,10 @@
 #include <chrono>
 #include <functional>
 
-#include "operation/alarmhistdlg.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
 #include "apptestkit.h"
+#include "operation/alarmhistdlg.h"
 #include "resources/ids.h"
 #include "views/reportlist.h"
 

@@ -9,8 +9,8 @@
 #include "app/dlgbarchild.h"
 #include "app/dlgbarframe.h"
 #include "app/dlgtemplate.h"
-#include "operation/monitordlg.h"
 #include "apptestkit.h"
+#include "operation/monitordlg.h"
 #include "resources/ids.h"
 
 using namespace krn;
