@@ -32,6 +32,7 @@ CParamSheet::CParamSheet(CParamData& work, const ParamLimits& limits, IPrompts* 
     // to refuse to be left before another one is shown.
     tabs_ = new QTabBar(this);
     tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
     stack_ = new QStackedWidget(this);
     stack_->setFrameShape(QFrame::StyledPanel);
     for (CParamPage* page : pages_) {
@@ -67,23 +68,29 @@ int CParamSheet::ActiveIndex() const {
 }
 
 bool CParamSheet::SetActivePage(int index) {
-    tabs_->setCurrentIndex(index);
-    return ActiveIndex() == index;
-}
-
-void CParamSheet::OnTabChanged(int index) {
     const int current = ActiveIndex();
-    if (index < 0 || index == current) {
-        return;
+    if (index < 0 || index >= PageCount() || index == current) {
+        return index == current;
     }
     if (!ActivePage()->OnKillActive()) {
-        // The page stays in front; so does its tab.
-        const QSignalBlocker blocker(tabs_);
-        tabs_->setCurrentIndex(current);
-        return;
+        return false;
     }
     Page(index)->OnSetActive();
     stack_->setCurrentIndex(index);
+    const QSignalBlocker blocker(tabs_);
+    tabs_->setCurrentIndex(index);
+    return true;
+}
+
+void CParamSheet::OnTabChanged(int index) {
+    // The tab bar has moved on by itself (a click, the keyboard, the wheel): it goes back until
+    // the page in front has let go, so that a page that refuses keeps its tab highlighted while
+    // its warning is up.
+    {
+        const QSignalBlocker blocker(tabs_);
+        tabs_->setCurrentIndex(ActiveIndex());
+    }
+    SetActivePage(index);
 }
 
 void CParamSheet::accept() {
