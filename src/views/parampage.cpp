@@ -14,7 +14,7 @@
 namespace krn {
 namespace {
 
-using K = ParamRowSpec::Kind;
+using K = ParamRowDef::Kind;
 
 // Row geometry in dialog units: one row every 16 units; the label on the left, then the edit,
 // the unit text and the range static.
@@ -35,7 +35,7 @@ constexpr int kSecondRadioOffset = 68;
 constexpr quint32 kFirstCodeWithAcceleration = 300;
 
 // clang-format off
-constexpr ParamRowSpec kPage1Rows[] = {
+constexpr ParamRowDef kPage1Rows[] = {
     {K::kTypeName, ACTUATOR_CODE, ids::IDC_P1_TYPE_NAME, 0},
     {K::kNumber, SOFTLIMIT_PLUS, ids::IDC_P1_SOFTLIMIT_PLUS, ids::IDC_P1_SOFTLIMIT_PLUS_RANGE, u"mm",
      u"（＋）ソフトリミットが有効範囲を超えています"},
@@ -51,7 +51,7 @@ constexpr ParamRowSpec kPage1Rows[] = {
      u"動作ディレイ時間が有効範囲を超えています"},
 };
 
-constexpr ParamRowSpec kPage2Rows[] = {
+constexpr ParamRowDef kPage2Rows[] = {
     {K::kNumber, ACCELERATION, ids::IDC_P2_ACCELERATION, ids::IDC_P2_ACCELERATION_RANGE, u"%",
      u"加速度が有効範囲を超えています", kFirstCodeWithAcceleration},
     {K::kNumber, PROGRAM_MAXSPEED, ids::IDC_P2_PROGRAM_MAXSPEED, ids::IDC_P2_PROGRAM_MAXSPEED_RANGE, u"%",
@@ -65,7 +65,7 @@ constexpr ParamRowSpec kPage2Rows[] = {
 };
 
 // The return method is stored as the page is left, the direction only once the numbers passed.
-constexpr ParamRowSpec kPage3Rows[] = {
+constexpr ParamRowDef kPage3Rows[] = {
     {K::kChoice, ORGDIRECTION, ids::IDC_P3_ORGDIRECTION_OPEN, ids::IDC_P3_ORGDIRECTION_CLOSE, u"", u"", 0, false},
     {K::kNumber, ORGSPEED, ids::IDC_P3_ORGSPEED, ids::IDC_P3_ORGSPEED_RANGE, u"%",
      u"原点復帰速度が有効範囲を超えています"},
@@ -74,7 +74,7 @@ constexpr ParamRowSpec kPage3Rows[] = {
     {K::kChoice, ORGRETURN, ids::IDC_P3_ORGRETURN_END, ids::IDC_P3_ORGRETURN_END_Z},
 };
 
-constexpr ParamRowSpec kPage4Rows[] = {
+constexpr ParamRowDef kPage4Rows[] = {
     {K::kChoice, COMBAUDRATE, ids::IDC_P4_BAUD_9600, ids::IDC_P4_BAUD_38400},
     {K::kNumber, EXCITER_SHIFT, ids::IDC_P4_EXCITER_SHIFT, ids::IDC_P4_EXCITER_SHIFT_RANGE, u"",
      u"移動中の励磁変位が有効範囲を超えています"},
@@ -104,10 +104,10 @@ constexpr ParamRowSpec kPage4Rows[] = {
 };
 
 // The fourth page starts its edit column further right to fit its longer labels.
-constexpr ParamPageSpec kPage1{ids::IDD_PARAM_PAGE1, u"初期設定", 251, 143, 76, kPage1Rows};
-constexpr ParamPageSpec kPage2{ids::IDD_PARAM_PAGE2, u"動作関連", 250, 143, 76, kPage2Rows};
-constexpr ParamPageSpec kPage3{ids::IDD_PARAM_PAGE3, u"原点関連", 250, 143, 76, kPage3Rows};
-constexpr ParamPageSpec kPage4{ids::IDD_PARAM_PAGE4, u"その他", 279, 251, 108, kPage4Rows};
+constexpr ParamPageDef kPage1{ids::IDD_PARAM_PAGE1, u"初期設定", 251, 143, 76, kPage1Rows};
+constexpr ParamPageDef kPage2{ids::IDD_PARAM_PAGE2, u"動作関連", 250, 143, 76, kPage2Rows};
+constexpr ParamPageDef kPage3{ids::IDD_PARAM_PAGE3, u"原点関連", 250, 143, 76, kPage3Rows};
+constexpr ParamPageDef kPage4{ids::IDD_PARAM_PAGE4, u"その他", 279, 251, 108, kPage4Rows};
 // clang-format on
 
 const LimitPair& LimitOf(const ParamLimits& limits, int slot) {
@@ -116,22 +116,22 @@ const LimitPair& LimitOf(const ParamLimits& limits, int slot) {
 
 }  // namespace
 
-CParamPage::CParamPage(const ParamPageSpec& spec, CParamData& work, const ParamLimits& limits,
+CParamPage::CParamPage(const ParamPageDef& def, CParamData& work, const ParamLimits& limits,
                        IPrompts* prompts, QWidget* parent)
-    : QWidget(parent), spec_(spec), work_(work), limits_(limits), prompts_(prompts) {
-    DialogTemplate t(this, spec.id, spec.width, spec.height);
-    const int labelWidth = spec.editX - kLabelX - 4;
+    : QWidget(parent), def_(def), work_(work), limits_(limits), prompts_(prompts) {
+    DialogTemplate t(this, def.id, def.width, def.height);
+    const int labelWidth = def.editX - kLabelX - 4;
     int y = kFirstRowY;
-    for (const ParamRowSpec& rowSpec : spec.rows) {
-        const ParamInfo& info = ParamInfoOf(rowSpec.slot);
+    for (const ParamRowDef& rowDef : def.rows) {
+        const ParamInfo& info = ParamInfoOf(rowDef.slot);
         QLabel* label =
             t.Text(QString::fromUtf16(info.pageLabel), 0, kLabelX, y, labelWidth, kEditHeight);
         label->setWordWrap(true);
-        Row row{&rowSpec};
-        switch (rowSpec.kind) {
+        Row row{&rowDef};
+        switch (rowDef.kind) {
             case K::kTypeName: {
-                row.typeName = t.Text(QString(), rowSpec.firstId, spec.editX, y + 2, kEditWidth,
-                                      kStaticHeight);
+                row.typeName =
+                    t.Text(QString(), rowDef.firstId, def.editX, y + 2, kEditWidth, kStaticHeight);
                 // The type name stands on white.
                 row.typeName->setAutoFillBackground(true);
                 QPalette palette = row.typeName->palette();
@@ -140,22 +140,22 @@ CParamPage::CParamPage(const ParamPageSpec& spec, CParamData& work, const ParamL
                 break;
             }
             case K::kNumber: {
-                row.edit = t.Place(new CNumEdit(this), rowSpec.firstId, spec.editX, y, kEditWidth,
+                row.edit = t.Place(new CNumEdit(this), rowDef.firstId, def.editX, y, kEditWidth,
                                    kEditHeight);
                 row.edit->setAlignment(Qt::AlignCenter);
                 label->setBuddy(row.edit);
-                t.Text(QString::fromUtf16(rowSpec.unit), 0, spec.editX + kUnitOffset, y + 2,
+                t.Text(QString::fromUtf16(rowDef.unit), 0, def.editX + kUnitOffset, y + 2,
                        kUnitWidth, kStaticHeight);
-                row.range = t.Text(QString(), rowSpec.secondId, spec.editX + kRangeOffset, y + 2,
+                row.range = t.Text(QString(), rowDef.secondId, def.editX + kRangeOffset, y + 2,
                                    kRangeWidth, kStaticHeight);
                 break;
             }
             case K::kChoice: {
                 row.choice = new QButtonGroup(this);
-                const int secondX = spec.editX + kSecondRadioOffset;
-                const int buttonIds[2] = {rowSpec.firstId, rowSpec.secondId};
-                const int xs[2] = {spec.editX, secondX};
-                const int widths[2] = {kFirstRadioWidth, spec.width - secondX - 4};
+                const int secondX = def.editX + kSecondRadioOffset;
+                const int buttonIds[2] = {rowDef.firstId, rowDef.secondId};
+                const int xs[2] = {def.editX, secondX};
+                const int widths[2] = {kFirstRadioWidth, def.width - secondX - 4};
                 for (int i = 0; i < 2; ++i) {
                     auto* radio =
                         t.Place(new QRadioButton(QString::fromUtf16(info.choices[i]), this),
@@ -170,7 +170,7 @@ CParamPage::CParamPage(const ParamPageSpec& spec, CParamData& work, const ParamL
     }
 }
 
-bool CParamPage::TakesPart(const ParamRowSpec& row) const {
+bool CParamPage::TakesPart(const ParamRowDef& row) const {
     return work_.Unsigned(ACTUATOR_CODE) >= row.fromCode;
 }
 
@@ -183,25 +183,25 @@ void CParamPage::OnSetActive() {
 
 void CParamPage::OnInitDialog() {
     for (const Row& row : rows_) {
-        const ParamRowSpec& spec = *row.spec;
-        switch (spec.kind) {
+        const ParamRowDef& def = *row.def;
+        switch (def.kind) {
             case K::kTypeName:
-                row.typeName->setText(ActuatorTypeName(work_[spec.slot]));
+                row.typeName->setText(ActuatorTypeName(work_[def.slot]));
                 break;
             case K::kNumber: {
-                row.edit->setText(ParamEditText(work_, spec.slot));
-                const bool takesPart = TakesPart(spec);
+                row.edit->setText(ParamEditText(work_, def.slot));
+                const bool takesPart = TakesPart(def);
                 row.edit->setEnabled(takesPart);
                 if (takesPart) {
-                    const LimitPair& pair = LimitOf(limits_, spec.slot);
-                    row.range->setText(RangeText(ParamLimitText(spec.slot, pair.min),
-                                                 ParamLimitText(spec.slot, pair.max)));
+                    const LimitPair& pair = LimitOf(limits_, def.slot);
+                    row.range->setText(RangeText(ParamLimitText(def.slot, pair.min),
+                                                 ParamLimitText(def.slot, pair.max)));
                 }
                 break;
             }
             case K::kChoice: {
                 // A stored value other than 0 and 1 checks neither button.
-                const qint32 value = work_[spec.slot];
+                const qint32 value = work_[def.slot];
                 if (value == 0 || value == 1) {
                     row.choice->button(value)->setChecked(true);
                 }
@@ -213,14 +213,14 @@ void CParamPage::OnInitDialog() {
 
 void CParamPage::StoreChoices(bool beforeChecks) {
     for (const Row& row : rows_) {
-        if (row.choice == nullptr || row.spec->storedBeforeChecks != beforeChecks) {
+        if (row.choice == nullptr || row.def->storedBeforeChecks != beforeChecks) {
             continue;
         }
         // With neither button checked the stored value stays as it was: the pair opened on a
         // value it has no button for, and the user did not choose.
         const int checked = row.choice->checkedId();
         if (checked >= 0) {
-            work_[row.spec->slot] = checked;
+            work_[row.def->slot] = checked;
         }
     }
 }
@@ -231,22 +231,22 @@ bool CParamPage::OnKillActive() {
     }
     StoreChoices(true);
     for (const Row& row : rows_) {
-        const ParamRowSpec& spec = *row.spec;
-        if (spec.kind != K::kNumber || !TakesPart(spec)) {
+        const ParamRowDef& def = *row.def;
+        if (def.kind != K::kNumber || !TakesPart(def)) {
             continue;
         }
         // The conversion saturates: a number too large for the slot fails its check instead of
         // wrapping into range.
-        const qint32 value = ParamEntryFromText(spec.slot, row.edit->text());
-        if (!LimitOf(limits_, spec.slot).Contains(value)) {
+        const qint32 value = ParamEntryFromText(def.slot, row.edit->text());
+        if (!LimitOf(limits_, def.slot).Contains(value)) {
             if (prompts_ != nullptr) {
-                prompts_->Warning(QString::fromUtf16(spec.message));
+                prompts_->Warning(QString::fromUtf16(def.message));
             }
             row.edit->setFocus(Qt::OtherFocusReason);
             row.edit->selectAll();
             return false;
         }
-        work_[spec.slot] = value;
+        work_[def.slot] = value;
     }
     StoreChoices(false);
     return true;

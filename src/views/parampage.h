@@ -22,7 +22,7 @@ class CNumEdit;
 class IPrompts;
 
 // One row of a page template.
-struct ParamRowSpec {
+struct ParamRowDef {
     enum class Kind {
         kTypeName,  // the actuator type name of the code, read-only, on white
         kNumber,    // an edit with its unit text and range static, checked on leaving
@@ -41,13 +41,13 @@ struct ParamRowSpec {
     bool storedBeforeChecks = true;
 };
 
-struct ParamPageSpec {
+struct ParamPageDef {
     int id;  // the template number
     const char16_t* caption;
     int width;  // dialog units
     int height;
     int editX;  // the edit column
-    std::span<const ParamRowSpec> rows;
+    std::span<const ParamRowDef> rows;
 };
 
 class CParamPage : public QWidget {
@@ -56,10 +56,10 @@ class CParamPage : public QWidget {
 public:
     // The page reads and writes `work` and checks against `limits`; both outlive it. Warnings go
     // to `prompts` (none are shown when it is null).
-    CParamPage(const ParamPageSpec& spec, CParamData& work, const ParamLimits& limits,
+    CParamPage(const ParamPageDef& def, CParamData& work, const ParamLimits& limits,
                IPrompts* prompts, QWidget* parent = nullptr);
 
-    QString Caption() const { return QString::fromUtf16(spec_.caption); }
+    QString Caption() const { return QString::fromUtf16(def_.caption); }
 
     // Fills the controls from the working copy the first time the page comes to the front.
     void OnSetActive();
@@ -73,7 +73,7 @@ public:
 
 private:
     struct Row {
-        const ParamRowSpec* spec;
+        const ParamRowDef* def;
         CNumEdit* edit = nullptr;
         QLabel* range = nullptr;
         QLabel* typeName = nullptr;
@@ -81,10 +81,10 @@ private:
     };
 
     void OnInitDialog();
-    bool TakesPart(const ParamRowSpec& row) const;
+    bool TakesPart(const ParamRowDef& row) const;
     void StoreChoices(bool beforeChecks);
 
-    const ParamPageSpec& spec_;
+    const ParamPageDef& def_;
     CParamData& work_;
     const ParamLimits& limits_;
     IPrompts* prompts_;
