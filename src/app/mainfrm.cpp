@@ -48,14 +48,13 @@ constexpr char kAddressKey[] = "Address";
 
 // Commands whose windows this build does not have yet: printing, the clipboard and point editing
 // commands, the controller's maintenance functions, and the bar buttons that open operation,
-// editing, monitoring and tuning dialogs. They are shown disabled.
+// point editing, monitoring and tuning dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
-    ids::ID_EDIT_COPY,       ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
-    ids::ID_EDIT_EDIT,       ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS,
-    ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_POINT_EDIT,    ids::IDC_BAR_POINT_MOVE,
-    ids::IDC_BAR_CONTINUOUS, ids::IDC_BAR_INCHING,       ids::IDC_BAR_SYSTEM,
-    ids::IDC_BAR_TUNING,
+    ids::ID_FILE_PRINT,         ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
+    ids::ID_EDIT_COPY,          ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
+    ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS, ids::IDC_BAR_POINT_EDIT,
+    ids::IDC_BAR_POINT_MOVE,    ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,
+    ids::IDC_BAR_SYSTEM,        ids::IDC_BAR_TUNING,
 };
 
 // The controller transfers of the bar.
@@ -474,6 +473,9 @@ void CMainFrame::OnCommand(int id) {
         case ids::ID_APP_EXIT:
             close();
             break;
+        case ids::ID_EDIT_EDIT:
+            OnEditEdit();
+            break;
         case ids::ID_EDIT_UNDO:
             if (CKrnT20Doc* doc = ActiveDocument(); doc != nullptr && doc->undoAvailable) {
                 doc->SwapUndo();
@@ -766,6 +768,8 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
         DetectionCheck();
     } else if (id == ids::IDC_BAR_IO_MONITOR) {
         OnIoMonitor();
+    } else if (id == ids::IDC_BAR_PARAM_EDIT) {
+        frame->ParamView()->EditParameters();
     } else if (id == ids::IDC_BAR_POINT_EDIT) {
         const int row = frame->PointView()->FirstSelectedRow();
         if (row < 0) {
@@ -777,6 +781,24 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
         RunTransfer(doc, id);
     }
     UpdateCommandUi();
+}
+
+IPrompts* CMainFrame::Prompts() const {
+    return app_->Prompts();
+}
+
+void CMainFrame::OnEditEdit() {
+    // The Edit menu's "編集" edits what the list in front of the active window shows: the
+    // parameters, or the first selected point.
+    CChildFrame* child = ActiveChildFrame();
+    if (child == nullptr) {
+        return;
+    }
+    if (child->ActiveView() == static_cast<QWidget*>(child->PointView())) {
+        child->PointView()->EditSelectedPoint();
+    } else {
+        child->ParamView()->EditParameters();
+    }
 }
 
 // ---- Connection -----------------------------------------------------------------------------

@@ -86,6 +86,7 @@ public:
     bool IsCreatingDocument() const override;
     bool HasCommand(int id) const override;
     void OnBarCommand(CChildFrame* frame, int id) override;
+    IPrompts* Prompts() const override;
 
     void SetDetectedState(int state);
     // Sets the bus address and saves it.
@@ -107,6 +108,9 @@ public:
     bool OnTimingSettings();
     // The detection check of the document windows' "接続" button.
     void DetectionCheck();
+    // The Edit menu's "編集": the parameter sheet, or the point editor when the point list of
+    // the active window is in front.
+    void OnEditEdit();
 
     // "I/O表示": shows the I/O monitor, opening it (and the link with it) when it is not open.
     // The link stays open until the monitor is destroyed.

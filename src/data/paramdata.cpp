@@ -242,6 +242,20 @@ QString ParamValueText(const CParamData& params, int slot) {
     return {};
 }
 
+QString ParamEditText(const CParamData& params, int slot) {
+    const ParamInfo& info = ParamInfoOf(slot);
+    const qint32 v = params[info.slot];
+    switch (info.format) {
+        case F::kTenthMm:
+            return QString::asprintf("%.1f", ScaledValue(info, v, 10.0));
+        case F::kHundredthMm:
+        case F::kHundredthMmRev:
+            return QString::asprintf("%.2f", ScaledValue(info, v, 100.0));
+        default:
+            return QString::asprintf("%d", v);
+    }
+}
+
 QString ParamLimitText(int slot, qint32 limit) {
     switch (ParamInfoOf(slot).format) {
         case F::kTenthMm:

@@ -137,6 +137,10 @@ qint32 WidenParamWord(int slot, quint16 word);
 // The value text of a slot as the parameter list shows it ("9.5 mm", "10 %", "OPEN", "A20").
 QString ParamValueText(const CParamData& params, int slot);
 
+// The value of a slot as its entry field shows it: the list's number without the unit ("9.5",
+// "0.04", "10").
+QString ParamEditText(const CParamData& params, int slot);
+
 // A limit in the slot's format without unit ("%.1f", "%.2f" or "%d").
 QString ParamLimitText(int slot, qint32 limit);
 

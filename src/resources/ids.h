@@ -127,6 +127,75 @@ inline constexpr int IDC_ABOUT_PRODUCT = 1173;     // product name and version
 inline constexpr int IDC_ABOUT_COPYRIGHT = 1174;   // legal notice
 inline constexpr int IDC_ABOUT_CONTROLLER = 1156;  // controller version
 
+// ---- Parameter sheet pages (143..146) ------------------------------------------------------
+// Each page is its own template, so numbers repeat between pages; an edit's range static follows
+// it in the same row.
+// Page 1 "初期設定"
+inline constexpr int IDC_P1_TYPE_NAME = 1123;       // actuator type name, on white
+inline constexpr int IDC_P1_SOFTLIMIT_PLUS = 1067;  // "（＋）ソフトリミット"
+inline constexpr int IDC_P1_SOFTLIMIT_PLUS_RANGE = 1161;
+inline constexpr int IDC_P1_SOFTLIMIT_MINUS = 1059;  // "（－）ソフトリミット"
+inline constexpr int IDC_P1_SOFTLIMIT_MINUS_RANGE = 1162;
+inline constexpr int IDC_P1_STROKE = 1076;  // "ストローク"
+inline constexpr int IDC_P1_STROKE_RANGE = 1163;
+inline constexpr int IDC_P1_POSITION_ENDPULSE = 1055;  // "位置決め完了距離"
+inline constexpr int IDC_P1_POSITION_ENDPULSE_RANGE = 1164;
+inline constexpr int IDC_P1_COMMTIMING = 1056;  // "タイミング調整"
+inline constexpr int IDC_P1_COMMTIMING_RANGE = 1169;
+inline constexpr int IDC_P1_ACCELCHANGE = 1060;  // "動作ディレイ"
+inline constexpr int IDC_P1_ACCELCHANGE_RANGE = 1170;
+// Page 2 "動作関連"
+inline constexpr int IDC_P2_ACCELERATION = 1050;  // "加速度"
+inline constexpr int IDC_P2_ACCELERATION_RANGE = 1166;
+inline constexpr int IDC_P2_PROGRAM_MAXSPEED = 1058;  // "プログラム最高速度"
+inline constexpr int IDC_P2_PROGRAM_MAXSPEED_RANGE = 1162;
+inline constexpr int IDC_P2_HOLDSPEED = 1056;  // "把持速度"
+inline constexpr int IDC_P2_HOLDSPEED_RANGE = 1163;
+inline constexpr int IDC_P2_CONSTDISTANT = 1053;  // "定速移動距離"
+inline constexpr int IDC_P2_CONSTDISTANT_RANGE = 1164;
+inline constexpr int IDC_P2_LIMITWIDTH = 1078;  // "リミット幅"
+inline constexpr int IDC_P2_LIMITWIDTH_RANGE = 1165;
+// Page 3 "原点関連"
+inline constexpr int IDC_P3_ORGDIRECTION_OPEN = 1120;   // "OPEN"
+inline constexpr int IDC_P3_ORGDIRECTION_CLOSE = 1121;  // "CLOSE"
+inline constexpr int IDC_P3_ORGSPEED = 1071;            // "原点復帰速度"
+inline constexpr int IDC_P3_ORGSPEED_RANGE = 1167;
+inline constexpr int IDC_P3_ORGSHIFT = 1066;  // "原点シフト"
+inline constexpr int IDC_P3_ORGSHIFT_RANGE = 1162;
+inline constexpr int IDC_P3_ORGRETURN_END = 1118;    // "ストローク端"
+inline constexpr int IDC_P3_ORGRETURN_END_Z = 1119;  // "ストローク端＋Z相検出"
+// Page 4 "その他"
+inline constexpr int IDC_P4_BAUD_9600 = 1111;      // "9600bps"
+inline constexpr int IDC_P4_BAUD_38400 = 1112;     // "38400bps"
+inline constexpr int IDC_P4_EXCITER_SHIFT = 1065;  // "移動中の励磁偏差"
+inline constexpr int IDC_P4_EXCITER_SHIFT_RANGE = 1162;
+inline constexpr int IDC_P4_MOTOR_MAXCURRENT = 1061;  // "モータ電流（通常）"
+inline constexpr int IDC_P4_MOTOR_MAXCURRENT_RANGE = 1164;
+inline constexpr int IDC_P4_MOTOR_DOWNCURRENT = 1060;  // "モータ電流（パワーダウン）"
+inline constexpr int IDC_P4_MOTOR_DOWNCURRENT_RANGE = 1163;
+inline constexpr int IDC_P4_STARTUP_FREQ = 1075;  // "自起動周波数"
+inline constexpr int IDC_P4_STARTUP_FREQ_RANGE = 1171;
+inline constexpr int IDC_P4_MOTOR_PULSE = 1062;  // "モータパルス幅"
+inline constexpr int IDC_P4_MOTOR_PULSE_RANGE = 1165;
+inline constexpr int IDC_P4_REVDISTANT = 1072;  // "モータ１回転当たりの移動距離"
+inline constexpr int IDC_P4_REVDISTANT_RANGE = 1166;
+inline constexpr int IDC_P4_ENCORDER_PULSE = 1054;  // "エンコーダパルス数"
+inline constexpr int IDC_P4_ENCORDER_PULSE_RANGE = 1167;
+inline constexpr int IDC_P4_ACTU_MAXSPEED = 1051;  // "アクチュエータ最高速度"
+inline constexpr int IDC_P4_ACTU_MAXSPEED_RANGE = 1168;
+inline constexpr int IDC_P4_MOTOR_CW = 1116;      // "CW"
+inline constexpr int IDC_P4_MOTOR_CCW = 1117;     // "CCW"
+inline constexpr int IDC_P4_ERROROUT_OFF = 1118;  // "無し"
+inline constexpr int IDC_P4_ERROROUT_ON = 1119;   // "有り"
+inline constexpr int IDC_P4_ACCELCOEFF = 1057;    // "加速度係数"
+inline constexpr int IDC_P4_ACCELCOEFF_RANGE = 1174;
+inline constexpr int IDC_P4_SPEEDLIMIT_OFF = 1120;  // "無し"
+inline constexpr int IDC_P4_SPEEDLIMIT_ON = 1121;   // "有り"
+inline constexpr int IDC_P4_HOLDREVDISTANT = 1058;  // "把持モード逆転距離"
+inline constexpr int IDC_P4_HOLDREVDISTANT_RANGE = 1172;
+inline constexpr int IDC_P4_HOLDREVSPEED = 1063;  // "把持モード逆転速度"
+inline constexpr int IDC_P4_HOLDREVSPEED_RANGE = 1173;
+
 // ---- Menu commands ------------------------------------------------------------------------
 inline constexpr int ID_HELP_SHOW = 32771;             // "ﾍﾙﾌﾟ表示"
 inline constexpr int ID_EDIT_EDIT = 32772;             // "編集" (Edit menu)

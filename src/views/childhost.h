@@ -5,6 +5,7 @@
 namespace krn {
 
 class CChildFrame;
+class IPrompts;
 
 class IChildHost {
 public:
@@ -25,6 +26,10 @@ public:
     virtual bool HasCommand(int id) const = 0;
     // A bar button was pressed in `frame` (the id is the button's resource number).
     virtual void OnBarCommand(CChildFrame* frame, int id) = 0;
+    // The message boxes of the windows' own editors.
+    virtual IPrompts* Prompts() const = 0;
+    // Marks the parameters as edited but not yet written to the controller (or clears the mark).
+    virtual void SetParamsUnwritten(bool on) = 0;
 };
 
 }  // namespace krn

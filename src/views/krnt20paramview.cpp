@@ -7,6 +7,7 @@
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
 #include "views/childhost.h"
+#include "views/paramsheet.h"
 
 namespace krn {
 
@@ -38,7 +39,27 @@ void CKrnT20ParamView::FillList() {
 }
 
 void CKrnT20ParamView::EditParameters() {
-    Q_EMIT editRequested();
+    if (doc_ == nullptr) {
+        return;
+    }
+    CParamData work;
+    work.CopyFrom(doc_->params);
+    doc_->LoadLimits(work[ACTUATOR_CODE]);
+    const ParamLimits limits = doc_->limits;
+    const QPointer<CKrnT20ParamView> self(this);
+    bool accepted = false;
+    {
+        CParamSheet sheet(work, limits, host_->Prompts(), window());
+        accepted = sheet.exec() == QDialog::Accepted;
+    }
+    // The window (or its document) may have gone while the sheet ran.
+    if (!accepted || self == nullptr || doc_ == nullptr) {
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    doc_->params.CopyFrom(work);
+    FillList();
+    host_->SetParamsUnwritten(true);
 }
 
 void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -30,12 +30,13 @@ public:
     // full-parameter mode read afresh. Does nothing while the host creates a document.
     void FillList();
 
-    // Opens the parameter sheet on its first page. The sheet is not part of this window yet:
-    // the request is announced through editRequested().
+    // Runs the parameter sheet on a working copy of the document's parameters, with the limits
+    // of the type the copy carries. After OK (changed or not) the document takes an undo
+    // snapshot and the copy, the list is refilled and the parameters count as unwritten. Cancel
+    // leaves the document as it was.
     virtual void EditParameters();
 
 Q_SIGNALS:
-    void editRequested();
     // A right click on the list asks for the parameter context menu at `globalPos`.
     void contextMenuRequested(const QPoint& globalPos);
 

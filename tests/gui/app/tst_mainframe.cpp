@@ -23,6 +23,7 @@
 #include "data/krnt20doc.h"
 #include "link/messages.h"
 #include "resources/ids.h"
+#include "views/paramsheet.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void barEnabling();
     void transferButtons_data();
     void transferButtons();
+    void parameterSheetFromBarAndMenu();
     void addressInStepAcrossWindows();
     void progressWindow();
     void closingSavesTheAddress();
@@ -301,8 +303,9 @@ void TestMainFrame::barEnabling() {
     NewOfflineDocument(f);
     CChildFrame* window = f.frame->ActiveChildFrame();
     QVERIFY(window != nullptr);
-    // Without a controller: the connection check and the address list.
-    QCOMPARE(EnabledBarControls(window), (QList<int>{ids::IDC_BAR_DETECT, ids::IDC_ADDRESS}));
+    // Without a controller: the parameter sheet, the connection check and the address list.
+    const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_DETECT, ids::IDC_ADDRESS};
+    QCOMPARE(EnabledBarControls(window), offline);
 
     // The connection check finds the controller: the transfers and the I/O monitor join in.
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
@@ -310,10 +313,11 @@ void TestMainFrame::barEnabling() {
                                           QStringLiteral("i コントローラを検出しました。")}));
     QCOMPARE(f.frame->DetectedState(), 256);
     QVERIFY(!f.frame->IsLinkOpen());
-    const QList<int> detected = {
-        ids::IDC_BAR_PARAM_READ, ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE,
-        ids::IDC_BAR_POINT_READ, ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE,
-        ids::IDC_BAR_IO_MONITOR, ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+    const QList<int> detected = {ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_PARAM_READ,
+                                 ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE,
+                                 ids::IDC_BAR_POINT_READ,   ids::IDC_BAR_POINT_VERIFY,
+                                 ids::IDC_BAR_POINT_WRITE,  ids::IDC_BAR_IO_MONITOR,
+                                 ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
@@ -340,7 +344,7 @@ void TestMainFrame::barEnabling() {
             "! "
             "コントローラを検出できませんでした。アドレスおよび通信ポート設定を確認して下さい。"));
     QCOMPARE(f.frame->DetectedState(), 0);
-    QCOMPARE(EnabledBarControls(window), (QList<int>{ids::IDC_BAR_DETECT, ids::IDC_ADDRESS}));
+    QCOMPARE(EnabledBarControls(window), offline);
 
     // Answering No asks nothing of the controller.
     f.bus->ClearFrames();
@@ -407,6 +411,40 @@ void TestMainFrame::transferButtons() {
     QCOMPARE(f.prompts.seen, (QStringList{question, result}));
     QVERIFY(f.frame->Progress() == nullptr);
     QVERIFY(!f.frame->IsLinkOpen());
+}
+
+// The bar's "パラメータ" and the Edit menu's "編集" open the sheet of the active window's
+// document; OK there leaves the parameters unwritten.
+void TestMainFrame::parameterSheetFromBarAndMenu() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    CKrnT20Doc* doc = window->GetDocument();
+    QAction* edit = f.frame->Action(ids::ID_EDIT_EDIT);
+    QVERIFY(edit->isEnabled());
+    QStringList opened;
+    const auto answer = [&opened](int button) {
+        QTimer::singleShot(0, [&opened, button] {
+            auto* sheet = qobject_cast<CParamSheet*>(QApplication::activeModalWidget());
+            if (sheet != nullptr) {
+                opened << sheet->windowTitle();
+                FindControl<QPushButton>(sheet, button)->click();
+            }
+        });
+    };
+
+    answer(ids::IDCANCEL);
+    qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_PARAM_EDIT))->click();
+    QCOMPARE(opened, QStringList{QStringLiteral("パラメータ編集")});
+    QVERIFY(!f.frame->ParamsUnwritten());
+    QVERIFY(!doc->undoAvailable);
+
+    answer(ids::IDOK);
+    edit->trigger();
+    QCOMPARE(opened.size(), 2);
+    QVERIFY(f.frame->ParamsUnwritten());
+    QVERIFY(doc->undoAvailable);
+    QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {

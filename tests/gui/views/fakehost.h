@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QFont>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "app/childfrm.h"
+#include "data/prompts.h"
 #include "views/childhost.h"
 
 namespace krn::test {
@@ -29,16 +31,38 @@ public:
     bool IsCreatingDocument() const override { return creatingDocument; }
     bool HasCommand(int id) const override { return !missingCommands.contains(id); }
     void OnBarCommand(CChildFrame* frame, int id) override { commands.emplace_back(frame, id); }
+    IPrompts* Prompts() const override { return prompts; }
+    void SetParamsUnwritten(bool on) override { paramsUnwritten = on; }
 
     int detectedState = 0;
     bool linkOpen = false;
     int address = 0;
     bool creatingDocument = false;
     std::set<int> missingCommands;
+    IPrompts* prompts = nullptr;
+    bool paramsUnwritten = false;
 
     int setAddressCalls = 0;
     std::vector<std::pair<CChildFrame*, int>> commands;
     std::vector<CChildFrame*> frames;
+};
+
+// Message boxes of the windows' editors: every text is recorded with its kind ("! " warning,
+// "i " information, "? " question); questions are answered Yes.
+class RecordingPrompts : public IPrompts {
+public:
+    bool Question(const QString& text) override {
+        seen << QStringLiteral("? ") + text;
+        return true;
+    }
+    bool WarningQuestion(const QString& text) override {
+        seen << QStringLiteral("!? ") + text;
+        return true;
+    }
+    void Information(const QString& text) override { seen << QStringLiteral("i ") + text; }
+    void Warning(const QString& text) override { seen << QStringLiteral("! ") + text; }
+
+    QStringList seen;
 };
 
 // The application shows "ＭＳ Ｐゴシック" in the metric-compatible IPA face; so do the tests.

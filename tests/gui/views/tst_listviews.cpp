@@ -43,6 +43,14 @@ void SetEditValue(const QVariant& value) {
     }
 }
 
+// A parameter list that counts its sheet requests instead of running the sheet.
+class CountingParamView : public CKrnT20ParamView {
+public:
+    using CKrnT20ParamView::CKrnT20ParamView;
+    void EditParameters() override { ++edits; }
+    int edits = 0;
+};
+
 enum class Action { kEnter, kDoubleClickRow3, kDoubleClickBelowRows, kEditCommand };
 
 }  // namespace
@@ -174,18 +182,17 @@ void TestListViews::paramTexts() {
 }
 
 void TestListViews::paramRequests() {
-    CKrnT20ParamView view(doc_.get(), &host_);
+    CountingParamView view(doc_.get(), &host_);
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QSignalSpy edit(&view, &CKrnT20ParamView::editRequested);
     QSignalSpy menu(&view, &CKrnT20ParamView::contextMenuRequested);
 
     // Any row or none opens the sheet.
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {},
                        view.visualItemRect(view.topLevelItem(5)).center());
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, QPoint(10, 390));
-    QCOMPARE(edit.count(), 2);
+    QCOMPARE(view.edits, 2);
 
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), QPoint(120, 220));
     QApplication::sendEvent(view.viewport(), &event);
