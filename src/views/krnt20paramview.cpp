@@ -58,7 +58,8 @@ void CKrnT20ParamView::EditParameters() {
     }
     doc_->SaveUndoSnapshot();
     doc_->params.CopyFrom(work);
-    FillList();
+    // Every window of the document shows the new values, this list among them.
+    doc_->UpdateAllViews();
     host_->SetParamsUnwritten(true);
 }
 

@@ -501,6 +501,7 @@ void TestParamSheet::choiceShowsInTheList() {
     doc.params[slot] = stored;
     FakeHost host;
     CKrnT20ParamView view(&doc, &host);
+    CKrnT20ParamView otherWindow(&doc, &host);  // a second window on the same document
 
     Edit(view, [&](CParamSheet* sheet) {
         QVERIFY(sheet->SetActivePage(page));
@@ -514,6 +515,7 @@ void TestParamSheet::choiceShowsInTheList() {
     });
     QCOMPARE(doc.params[slot], result);
     QCOMPARE(ListValue(view, label), shown);
+    QCOMPARE(ListValue(otherWindow, label), shown);
 }
 
 QTEST_MAIN(TestParamSheet)
