@@ -324,6 +324,8 @@ void CMainFrame::CreateMenus() {
     editMenu->addAction(Action(ids::ID_EDIT_INSERT));
     editMenu->addSeparator();
     editMenu->addAction(Action(ids::ID_EDIT_EDIT));
+    // "編集" depends on which list has the focus; look again as the menu opens.
+    connect(editMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
 
     auto* systemMenu = new QMenu(QStringLiteral("ｼｽﾃﾑ(&S)"), this);
     systemMenu->addAction(Action(ids::ID_SYSTEM_INIT_POINTS));
@@ -580,12 +582,16 @@ void CMainFrame::UpdateCommandUi() {
             action->setEnabled(on && HasCommand(id));
         }
     };
-    for (int id :
-         {ids::ID_FILE_CLOSE, ids::ID_FILE_SAVE, ids::ID_FILE_SAVE_AS, ids::ID_FILE_PRINT,
-          ids::ID_FILE_PRINT_PREVIEW, ids::ID_WINDOW_NEW, ids::ID_WINDOW_CASCADE, ids::ID_EDIT_CUT,
-          ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT, ids::ID_EDIT_EDIT}) {
+    for (int id : {ids::ID_FILE_CLOSE, ids::ID_FILE_SAVE, ids::ID_FILE_SAVE_AS, ids::ID_FILE_PRINT,
+                   ids::ID_FILE_PRINT_PREVIEW, ids::ID_WINDOW_NEW, ids::ID_WINDOW_CASCADE,
+                   ids::ID_EDIT_CUT, ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
         enable(id, hasDoc);
     }
+    // "編集" edits what the list in front shows; the point list's editor is not in this build.
+    const CChildFrame* child = ActiveChildFrame();
+    const bool pointsInFront =
+        child != nullptr && child->ActiveView() == static_cast<QWidget*>(child->PointView());
+    enable(ids::ID_EDIT_EDIT, hasDoc && (!pointsInFront || HasCommand(ids::IDC_BAR_POINT_EDIT)));
     enable(ids::ID_EDIT_UNDO, hasDoc && doc->undoAvailable);
     enable(ids::ID_SYSTEM_PORT, linkClosed);
     enable(ids::ID_SYSTEM_TIMING, linkClosed);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +24,8 @@
 #include "data/krnt20doc.h"
 #include "link/messages.h"
 #include "resources/ids.h"
+#include "views/krnt20paramview.h"
+#include "views/krnt20pointview.h"
 #include "views/paramsheet.h"
 
 using namespace krn;
@@ -445,6 +448,17 @@ void TestMainFrame::parameterSheetFromBarAndMenu() {
     QVERIFY(f.frame->ParamsUnwritten());
     QVERIFY(doc->undoAvailable);
     QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
+
+    // With the point list in front "編集" would edit a point, which this build cannot yet: it is
+    // shown disabled rather than doing nothing.
+    QFocusEvent toPoints(QEvent::FocusIn);
+    QCoreApplication::sendEvent(window->PointView(), &toPoints);
+    f.frame->UpdateCommandUi();
+    QVERIFY(!edit->isEnabled());
+    QFocusEvent toParams(QEvent::FocusIn);
+    QCoreApplication::sendEvent(window->ParamView(), &toParams);
+    f.frame->UpdateCommandUi();
+    QVERIFY(edit->isEnabled());
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {
