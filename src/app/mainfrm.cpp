@@ -46,15 +46,15 @@ namespace {
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
 
-// Commands whose windows this build does not have yet: printing, the clipboard and point editing
-// commands, the controller's maintenance functions, and the bar buttons that open operation,
-// point editing, monitoring and tuning dialogs. They are shown disabled.
+// Commands whose windows this build does not have yet: printing, the clipboard commands, the
+// controller's maintenance functions, and the bar buttons that open operation, monitoring and
+// tuning dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
     ids::ID_FILE_PRINT,         ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
     ids::ID_EDIT_COPY,          ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
-    ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS, ids::IDC_BAR_POINT_EDIT,
-    ids::IDC_BAR_POINT_MOVE,    ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,
-    ids::IDC_BAR_SYSTEM,        ids::IDC_BAR_TUNING,
+    ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS, ids::IDC_BAR_POINT_MOVE,
+    ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,       ids::IDC_BAR_SYSTEM,
+    ids::IDC_BAR_TUNING,
 };
 
 // The controller transfers of the bar.
@@ -587,7 +587,7 @@ void CMainFrame::UpdateCommandUi() {
                    ids::ID_EDIT_CUT, ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
         enable(id, hasDoc);
     }
-    // "編集" edits what the list in front shows; the point list's editor is not in this build.
+    // "編集" edits what the list in front shows, where this build has an editor for that list.
     const CChildFrame* child = ActiveChildFrame();
     const bool pointsInFront =
         child != nullptr && child->ActiveView() == static_cast<QWidget*>(child->PointView());

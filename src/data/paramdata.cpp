@@ -88,9 +88,23 @@ double ScaledValue(const ParamInfo& info, qint32 value, double divisor) {
     return info.isSigned ? value / divisor : static_cast<quint32>(value) / divisor;
 }
 
-// The decimal number at the start of `text` as atof reads it (white space, sign, digits, point,
-// exponent), without the locale's decimal separator and without atof's "inf", "nan" and hex forms,
-// which no entry field lets through. 0 when the text does not begin with a number.
+qint32 Saturate(double value) {
+    constexpr double kMin = std::numeric_limits<qint32>::min();
+    constexpr double kMax = std::numeric_limits<qint32>::max();
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value <= kMin) {
+        return std::numeric_limits<qint32>::min();
+    }
+    if (value >= kMax) {
+        return std::numeric_limits<qint32>::max();
+    }
+    return static_cast<qint32>(value);
+}
+
+}  // namespace
+
 double LeadingDecimal(QStringView text) {
     qsizetype i = 0;
     auto at = [&](qsizetype k) -> char16_t { return k < text.size() ? text[k].unicode() : 0; };
@@ -135,23 +149,6 @@ double LeadingDecimal(QStringView text) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return strtod_l(number.constData(), nullptr, cLocale);
 }
-
-qint32 Saturate(double value) {
-    constexpr double kMin = std::numeric_limits<qint32>::min();
-    constexpr double kMax = std::numeric_limits<qint32>::max();
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= kMin) {
-        return std::numeric_limits<qint32>::min();
-    }
-    if (value >= kMax) {
-        return std::numeric_limits<qint32>::max();
-    }
-    return static_cast<qint32>(value);
-}
-
-}  // namespace
 
 std::span<const ParamInfo, kParamSlotCount> ParamCatalogue() {
     return std::span<const ParamInfo, kParamSlotCount>(kCatalogue);

@@ -147,6 +147,12 @@ QString ParamLimitText(int slot, qint32 limit);
 // "(" min "～" max ")".
 QString RangeText(const QString& minText, const QString& maxText);
 
+// The decimal number at the start of `text` as atof reads it (white space, sign, digits, point,
+// exponent), without the locale's decimal separator and without atof's "inf", "nan" and hex forms,
+// which no entry field lets through. 0 when the text does not begin with a number. Very large
+// numbers come back as they are (possibly infinite): range checks compare the double.
+double LeadingDecimal(QStringView text);
+
 // Text entry into a slot: scaled slots take floor(value × scale + 0.5) of the decimal number at the
 // start of the text, integer slots the leading integer as atoi reads it; 0 when the text does not
 // begin with a number. Results beyond the 32-bit range saturate.

@@ -196,6 +196,19 @@ inline constexpr int IDC_P4_HOLDREVDISTANT_RANGE = 1172;
 inline constexpr int IDC_P4_HOLDREVSPEED = 1063;  // "把持モード逆転速度"
 inline constexpr int IDC_P4_HOLDREVSPEED_RANGE = 1173;
 
+// ---- Point edit (134) ----------------------------------------------------------------------
+inline constexpr int IDC_POINT_NUMBER = 1109;       // the point number, on white
+inline constexpr int IDC_POINT_MODE = 1047;         // "動作モード"
+inline constexpr int IDC_POINT_PICTURE = 1049;      // picture of the mode
+inline constexpr int IDC_POINT_MOVE = 1079;         // "移動量"
+inline constexpr int IDC_POINT_GRIP = 1080;         // "把持力"
+inline constexpr int IDC_POINT_SPEED = 1081;        // "速度"
+inline constexpr int IDC_POINT_ZON2 = 1082;         // "ZON範囲2"
+inline constexpr int IDC_POINT_ZON1 = 1083;         // "ZON範囲1"
+inline constexpr int IDC_POINT_SPEED_RANGE = 1172;  // "(%d～%d)" of the speed
+inline constexpr int IDC_POINT_GRIP_RANGE = 1173;   // "(%d～%d)" of the grip force
+inline constexpr int IDC_POINT_COMMENT = 1193;      // "コメント"
+
 // ---- Menu commands ------------------------------------------------------------------------
 inline constexpr int ID_HELP_SHOW = 32771;             // "ﾍﾙﾌﾟ表示"
 inline constexpr int ID_EDIT_EDIT = 32772;             // "編集" (Edit menu)

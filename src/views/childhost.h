@@ -30,6 +30,8 @@ public:
     virtual IPrompts* Prompts() const = 0;
     // Marks the parameters as edited but not yet written to the controller (or clears the mark).
     virtual void SetParamsUnwritten(bool on) = 0;
+    // The same for the points.
+    virtual void SetPointsUnwritten(bool on) = 0;
 };
 
 }  // namespace krn

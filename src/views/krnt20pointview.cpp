@@ -6,8 +6,10 @@
 #include <QMouseEvent>
 
 #include "data/krnt20doc.h"
+#include "data/paramdata.h"
 #include "data/pointdata.h"
 #include "views/childhost.h"
+#include "views/pointeditdlg.h"
 
 namespace krn {
 namespace {
@@ -77,10 +79,34 @@ void CKrnT20PointView::RefreshRow(int row) {
 }
 
 void CKrnT20PointView::EditPoint(int row) {
-    if (row < 0 || row >= topLevelItemCount()) {
+    if (doc_ == nullptr || row < 0 || row >= kPointCount || row >= topLevelItemCount()) {
         return;
     }
-    Q_EMIT editPointRequested(row);
+    const auto index = static_cast<size_t>(row);
+    CPointData work;
+    work.CopyFrom(doc_->points[index]);
+    doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+    const ParamLimits limits = doc_->limits;
+    const QString number = ToFullWidth(QString::asprintf("%02d", row + 1));
+    const QPointer<CKrnT20PointView> self(this);
+    // Owned by the window; should the window go while the dialog runs, the dialog goes with it.
+    QPointer<CPointEditDlg> dialog =
+        new CPointEditDlg(number, work, limits, host_->Prompts(), window());
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    // The window (or its document) may have gone while the dialog ran.
+    if (!accepted || self == nullptr || doc_ == nullptr) {
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    doc_->points[index].CopyFrom(work);
+    // Every window of the document shows the new point, this list among them.
+    doc_->UpdateAllViews();
+    if (row < topLevelItemCount()) {
+        setCurrentItem(topLevelItem(row));
+        scrollToItem(topLevelItem(row));
+    }
+    host_->SetPointsUnwritten(true);
 }
 
 void CKrnT20PointView::EditSelectedPoint() {

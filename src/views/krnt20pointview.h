@@ -34,15 +34,15 @@ public:
     // others keep theirs.
     void RefreshRow(int row);
 
-    // Edits point `row`. The point edit dialog is not part of this window yet: the request is
-    // announced through editPointRequested().
+    // Edits point `row` in the point edit dialog on a copy of the point. OK stores the copy after
+    // an undo snapshot, refreshes every window of the document, selects the row and marks the
+    // points unwritten; Cancel leaves the document as it was.
     virtual void EditPoint(int row);
 
     // The "編集" commands: EditPoint on the first selected row, nothing when none is selected.
     void EditSelectedPoint();
 
 Q_SIGNALS:
-    void editPointRequested(int row);
     // A right click on the list asks for the point context menu at `globalPos`.
     void contextMenuRequested(const QPoint& globalPos);
 

@@ -27,6 +27,7 @@
 #include "views/krnt20paramview.h"
 #include "views/krnt20pointview.h"
 #include "views/paramsheet.h"
+#include "views/pointeditdlg.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void transferButtons_data();
     void transferButtons();
     void parameterSheetFromBarAndMenu();
+    void pointEditFromBarAndMenu();
     void addressInStepAcrossWindows();
     void progressWindow();
     void closingSavesTheAddress();
@@ -306,8 +308,9 @@ void TestMainFrame::barEnabling() {
     NewOfflineDocument(f);
     CChildFrame* window = f.frame->ActiveChildFrame();
     QVERIFY(window != nullptr);
-    // Without a controller: the parameter sheet, the connection check and the address list.
-    const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_DETECT, ids::IDC_ADDRESS};
+    // Without a controller: the two editors, the connection check and the address list.
+    const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_POINT_EDIT,
+                                ids::IDC_BAR_DETECT, ids::IDC_ADDRESS};
     QCOMPARE(EnabledBarControls(window), offline);
 
     // The connection check finds the controller: the transfers and the I/O monitor join in.
@@ -316,11 +319,11 @@ void TestMainFrame::barEnabling() {
                                           QStringLiteral("i コントローラを検出しました。")}));
     QCOMPARE(f.frame->DetectedState(), 256);
     QVERIFY(!f.frame->IsLinkOpen());
-    const QList<int> detected = {ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_PARAM_READ,
-                                 ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE,
-                                 ids::IDC_BAR_POINT_READ,   ids::IDC_BAR_POINT_VERIFY,
-                                 ids::IDC_BAR_POINT_WRITE,  ids::IDC_BAR_IO_MONITOR,
-                                 ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+    const QList<int> detected = {
+        ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_POINT_EDIT,  ids::IDC_BAR_PARAM_READ,
+        ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ,
+        ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE, ids::IDC_BAR_IO_MONITOR,
+        ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
@@ -448,17 +451,48 @@ void TestMainFrame::parameterSheetFromBarAndMenu() {
     QVERIFY(f.frame->ParamsUnwritten());
     QVERIFY(doc->undoAvailable);
     QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
+}
 
-    // With the point list in front "編集" would edit a point, which this build cannot yet: it is
-    // shown disabled rather than doing nothing.
+// The bar's "ポイント" and, with the point list in front, the Edit menu's "編集" open the point
+// editor on the first selected point; OK there leaves the points unwritten.
+void TestMainFrame::pointEditFromBarAndMenu() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    CKrnT20Doc* doc = window->GetDocument();
+    auto* bar = qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_POINT_EDIT));
+    QVERIFY(bar != nullptr && bar->isEnabled());
+    QStringList opened;
+    const auto answer = [&opened](int button) {
+        QTimer::singleShot(0, [&opened, button] {
+            auto* dialog = qobject_cast<CPointEditDlg*>(QApplication::activeModalWidget());
+            if (dialog != nullptr) {
+                opened << FindControl<QLabel>(dialog, ids::IDC_POINT_NUMBER)->text();
+                FindControl<QPushButton>(dialog, button)->click();
+            }
+        });
+    };
+
+    f.prompts.seen.clear();
+    bar->click();
+    QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! ポイントが選択されていません。")});
+
+    window->PointView()->topLevelItem(4)->setSelected(true);
+    window->PointView()->topLevelItem(9)->setSelected(true);
+    answer(ids::IDOK);
+    bar->click();
+    QCOMPARE(opened, QStringList{QStringLiteral("０５")});
+    QVERIFY(f.frame->PointsUnwritten());
+    QVERIFY(doc->undoAvailable);
+
     QFocusEvent toPoints(QEvent::FocusIn);
     QCoreApplication::sendEvent(window->PointView(), &toPoints);
     f.frame->UpdateCommandUi();
-    QVERIFY(!edit->isEnabled());
-    QFocusEvent toParams(QEvent::FocusIn);
-    QCoreApplication::sendEvent(window->ParamView(), &toParams);
-    f.frame->UpdateCommandUi();
+    QAction* edit = f.frame->Action(ids::ID_EDIT_EDIT);
     QVERIFY(edit->isEnabled());
+    answer(ids::IDCANCEL);
+    edit->trigger();
+    QCOMPARE(opened.size(), 2);
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {

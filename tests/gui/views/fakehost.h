@@ -33,6 +33,7 @@ public:
     void OnBarCommand(CChildFrame* frame, int id) override { commands.emplace_back(frame, id); }
     IPrompts* Prompts() const override { return prompts; }
     void SetParamsUnwritten(bool on) override { paramsUnwritten = on; }
+    void SetPointsUnwritten(bool on) override { pointsUnwritten = on; }
 
     int detectedState = 0;
     bool linkOpen = false;
@@ -41,6 +42,7 @@ public:
     std::set<int> missingCommands;
     IPrompts* prompts = nullptr;
     bool paramsUnwritten = false;
+    bool pointsUnwritten = false;
 
     int setAddressCalls = 0;
     std::vector<std::pair<CChildFrame*, int>> commands;

@@ -51,6 +51,14 @@ public:
     int edits = 0;
 };
 
+// A point list that records which rows it was asked to edit instead of running the dialog.
+class RecordingPointView : public CKrnT20PointView {
+public:
+    using CKrnT20PointView::CKrnT20PointView;
+    void EditPoint(int row) override { edited.append(row); }
+    QList<int> edited;
+};
+
 enum class Action { kEnter, kDoubleClickRow3, kDoubleClickBelowRows, kEditCommand };
 
 }  // namespace
@@ -388,7 +396,7 @@ void TestListViews::pointEditRequests() {
     QFETCH(QList<int>, selected);
     QFETCH(QList<int>, edited);
 
-    CKrnT20PointView view(doc_.get(), &host_);
+    RecordingPointView view(doc_.get(), &host_);
     view.resize(900, 1200);  // room below the last row
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -397,7 +405,6 @@ void TestListViews::pointEditRequests() {
     for (const int row : selected) {
         view.topLevelItem(row)->setSelected(true);
     }
-    QSignalSpy edits(&view, &CKrnT20PointView::editPointRequested);
     QSignalSpy activated(&view, &QAbstractItemView::activated);
 
     switch (static_cast<Action>(action)) {
@@ -424,11 +431,7 @@ void TestListViews::pointEditRequests() {
             break;
         }
     }
-    QList<int> rows;
-    for (const QList<QVariant>& signal : edits) {
-        rows.append(signal.at(0).toInt());
-    }
-    QCOMPARE(rows, edited);
+    QCOMPARE(view.edited, edited);
 }
 
 // Every document change refills both lists, except while the host creates a document; a single
