@@ -587,11 +587,13 @@ void CMainFrame::UpdateCommandUi() {
                    ids::ID_EDIT_CUT, ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
         enable(id, hasDoc);
     }
-    // "編集" edits what the list in front shows, where this build has an editor for that list.
+    // "編集" edits what the list in front shows: the parameters, or the first selected point.
     const CChildFrame* child = ActiveChildFrame();
     const bool pointsInFront =
         child != nullptr && child->ActiveView() == static_cast<QWidget*>(child->PointView());
-    enable(ids::ID_EDIT_EDIT, hasDoc && (!pointsInFront || HasCommand(ids::IDC_BAR_POINT_EDIT)));
+    const bool pointEditable = pointsInFront && HasCommand(ids::IDC_BAR_POINT_EDIT) &&
+                               child->PointView()->FirstSelectedRow() >= 0;
+    enable(ids::ID_EDIT_EDIT, hasDoc && (!pointsInFront || pointEditable));
     enable(ids::ID_EDIT_UNDO, hasDoc && doc->undoAvailable);
     enable(ids::ID_SYSTEM_PORT, linkClosed);
     enable(ids::ID_SYSTEM_TIMING, linkClosed);

@@ -490,9 +490,15 @@ void TestMainFrame::pointEditFromBarAndMenu() {
     f.frame->UpdateCommandUi();
     QAction* edit = f.frame->Action(ids::ID_EDIT_EDIT);
     QVERIFY(edit->isEnabled());
+    window->PointView()->clearSelection();
+    f.frame->UpdateCommandUi();
+    QVERIFY(!edit->isEnabled());
+    window->PointView()->topLevelItem(7)->setSelected(true);
+    f.frame->UpdateCommandUi();
+    QVERIFY(edit->isEnabled());
     answer(ids::IDCANCEL);
     edit->trigger();
-    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened, (QStringList{QStringLiteral("０５"), QStringLiteral("０８")}));
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {

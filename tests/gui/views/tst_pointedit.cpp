@@ -145,6 +145,10 @@ void TestPointEdit::opensOnThePoint() {
         buttons << button->text();
     }
     QCOMPARE(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")}));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget*>(FindControl<QComboBox>(&dialog, ids::IDC_POINT_MODE)));
 
     // OK without a change gives the point back with its comment bytes, and the move amount that
     // this mode does not use as 0.
@@ -332,7 +336,7 @@ void TestPointEdit::openingValuesPulledIntoRange() {
 }
 
 // A point read from a controller in mode L opens on the empty entry with L's fields; OK without
-// choosing a mode empties it and keeps the comment as typed.
+// choosing a mode empties it and keeps the comment as typed, a character that cp932 lacks as "?".
 void TestPointEdit::unofferedModeStoresAnEmptyPoint() {
     CPointData point = PointOf('L');
     point.moveAmount = 500;
@@ -347,12 +351,13 @@ void TestPointEdit::unofferedModeStoresAnEmptyPoint() {
     QVERIFY(Edit(&dialog, ids::IDC_POINT_SPEED)->isEnabled());
     QVERIFY(!Edit(&dialog, ids::IDC_POINT_GRIP)->isEnabled());
     QVERIFY(Edit(&dialog, ids::IDC_POINT_ZON1)->isEnabled());
+    QCOMPARE(dialog.CurrentMode(), quint32('L'));
     QVERIFY(!HasModePicture('L'));
-    Edit(&dialog, ids::IDC_POINT_COMMENT)->setText(QStringLiteral("予備①"));
+    Edit(&dialog, ids::IDC_POINT_COMMENT)->setText(QStringLiteral("予備①\U0001F600"));
     dialog.accept();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     CPointData empty;
-    empty.comment = *cp932::Encode(QStringLiteral("予備①"));
+    empty.comment = *cp932::Encode(QStringLiteral("予備①?"));
     QCOMPARE(point, empty);
 }
 
