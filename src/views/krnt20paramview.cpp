@@ -47,11 +47,10 @@ void CKrnT20ParamView::EditParameters() {
     doc_->LoadLimits(work[ACTUATOR_CODE]);
     const ParamLimits limits = doc_->limits;
     const QPointer<CKrnT20ParamView> self(this);
-    bool accepted = false;
-    {
-        CParamSheet sheet(work, limits, host_->Prompts(), window());
-        accepted = sheet.exec() == QDialog::Accepted;
-    }
+    // Owned by the window; should the window go while the sheet runs, the sheet goes with it.
+    QPointer<CParamSheet> sheet = new CParamSheet(work, limits, host_->Prompts(), window());
+    const bool accepted = sheet->exec() == QDialog::Accepted;
+    delete sheet;
     // The window (or its document) may have gone while the sheet ran.
     if (!accepted || self == nullptr || doc_ == nullptr) {
         return;
