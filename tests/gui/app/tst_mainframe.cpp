@@ -306,8 +306,10 @@ void TestMainFrame::barEnabling() {
     NewOfflineDocument(f);
     CChildFrame* window = f.frame->ActiveChildFrame();
     QVERIFY(window != nullptr);
-    // Without a controller: the parameter sheet, the connection check and the address list.
-    const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_DETECT, ids::IDC_ADDRESS};
+    // Without a controller: the parameter sheet, the system dialog, the connection check, the
+    // timing adjustment and the address list.
+    const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_SYSTEM, ids::IDC_BAR_DETECT,
+                                ids::IDC_BAR_TUNING, ids::IDC_ADDRESS};
     QCOMPARE(EnabledBarControls(window), offline);
 
     // The connection check finds the controller: the transfers and the I/O monitor join in.
@@ -316,11 +318,11 @@ void TestMainFrame::barEnabling() {
                                           QStringLiteral("i コントローラを検出しました。")}));
     QCOMPARE(f.frame->DetectedState(), 256);
     QVERIFY(!f.frame->IsLinkOpen());
-    const QList<int> detected = {ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_PARAM_READ,
-                                 ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE,
-                                 ids::IDC_BAR_POINT_READ,   ids::IDC_BAR_POINT_VERIFY,
-                                 ids::IDC_BAR_POINT_WRITE,  ids::IDC_BAR_IO_MONITOR,
-                                 ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+    const QList<int> detected = {
+        ids::IDC_BAR_PARAM_EDIT,  ids::IDC_BAR_PARAM_READ, ids::IDC_BAR_PARAM_VERIFY,
+        ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ, ids::IDC_BAR_POINT_VERIFY,
+        ids::IDC_BAR_POINT_WRITE, ids::IDC_BAR_IO_MONITOR, ids::IDC_BAR_DETECT,
+        ids::IDC_ADDRESS,         ids::IDC_BAR_SYSTEM,     ids::IDC_BAR_TUNING};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
