@@ -148,6 +148,8 @@ private Q_SLOTS:
     void initPoints();
     void initFailureChangesNothing_data();
     void initFailureChangesNothing();
+    void readBackFailure_data();
+    void readBackFailure();
     void systemDialog_data();
     void systemDialog();
     void timingDialogChecks_data();
@@ -283,6 +285,51 @@ void TestSystem::initFailureChangesNothing() {
     QCOMPARE(doc->points[0].mode, quint32{'A'});
     QCOMPARE(doc->params[COMMTIMING], 77);
     QCOMPARE(doc->IsModified(), wasModified);
+    QVERIFY(!f.frame->IsLinkOpen());
+}
+
+void TestSystem::readBackFailure_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("pointsEmptied");
+    QTest::newRow("points") << int{kInitPoints}
+                            << QStringLiteral("! ポイントデータの読出しでエラーが発生しました。")
+                            << true;
+    QTest::newRow("parameters") << int{kInitParams}
+                                << QStringLiteral("! パラメータの読出しでエラーが発生しました。")
+                                << false;
+}
+
+void TestSystem::readBackFailure() {
+    QFETCH(int, command);
+    QFETCH(QString, warning);
+    QFETCH(bool, pointsEmptied);
+    AppFixture f;
+    CKrnT20Doc* doc = DetectedDocumentWindow(f)->GetDocument();
+    f.choices.selectType = [](qint32*) { return true; };
+    FillPoints(doc);
+    doc->params[COMMTIMING] = 77;
+    // The controller falls silent once the reset is done: the read's progress window is the
+    // first window shown after it.
+    QTimer silence;
+    silence.setInterval(0);
+    QObject::connect(&silence, &QTimer::timeout, [&] {
+        if (f.frame->Progress() != nullptr) {
+            f.bus->At(0)->SetFault(krnsim::Fault::Silence, -1);
+            silence.stop();
+        }
+    });
+    silence.start();
+    f.frame
+        ->Action(command == kInitPoints ? ids::ID_SYSTEM_INIT_POINTS : ids::ID_SYSTEM_INIT_PARAMS)
+        ->trigger();
+    f.bus->At(0)->ClearFaults();
+    QCOMPARE(f.prompts.seen.size(), 2);
+    QCOMPARE(f.prompts.seen[1], warning);
+    QCOMPARE(Commands(f).first(), command);
+    // The reset itself went through: the document's points match the controller's empty ones.
+    QCOMPARE(AllPointsEmpty(doc), pointsEmptied);
+    QCOMPARE(doc->params[COMMTIMING], 77);
     QVERIFY(!f.frame->IsLinkOpen());
 }
 
