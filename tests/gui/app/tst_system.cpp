@@ -53,11 +53,16 @@ CChildFrame* DetectedDocumentWindow(AppFixture& f) {
     return f.frame->ActiveChildFrame();
 }
 
-// The requests the bus saw, each as its command byte followed by its payload.
+constexpr std::uint8_t kPollPosition = 0x41;
+constexpr std::uint8_t kPollIo = 0x52;
+
+// The requests the bus saw, each as its command byte followed by its payload. Polls are left
+// out: polling comes back on at the end of a read while the link is still open.
 QList<QByteArray> Requests(AppFixture& f) {
     QList<QByteArray> out;
     for (const krnsim::FrameRecord& frame : f.bus->Frames()) {
-        if (!frame.fromController && frame.bytes.size() >= 4) {
+        if (!frame.fromController && frame.bytes.size() >= 4 && frame.bytes[2] != kPollPosition &&
+            frame.bytes[2] != kPollIo) {
             out << QByteArray(reinterpret_cast<const char*>(frame.bytes.data()) + 2,
                               static_cast<qsizetype>(frame.bytes.size()) - 3);
         }
