@@ -153,6 +153,8 @@ struct VirtualController::Impl {
     std::int32_t zone2 = 0;
     Motion motion;
     std::array<FaultSlot, 7> faults{};
+    int heldWord = -1;  // HoldParamWord: the word that keeps heldValue
+    int heldValue = 0;
     Workpiece workpiece;
 };
 

@@ -137,7 +137,11 @@ public:
     // State, for tests and the demo.
     std::array<std::uint8_t, 64> ParamBlock() const;
     void SetParamBlock(const std::array<std::uint8_t, 64>& block);  // word 18 kept as given
-    std::array<std::uint8_t, 16> PointRecord(int number) const;     // number 1..31
+    // A parameter word that does not take writes (a worn memory cell): from now on word `number`
+    // (0..31) holds `value` whatever 0x61 or 0x62 store, and the writes are still acknowledged.
+    // A number outside 0..31 lets the word go again.
+    void HoldParamWord(int number, int value);
+    std::array<std::uint8_t, 16> PointRecord(int number) const;  // number 1..31
     void SetPointRecord(int number, const std::array<std::uint8_t, 16>& record);
     std::string Version() const;
     void SetVersion(const std::string& sixChars);

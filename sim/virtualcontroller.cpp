@@ -503,12 +503,16 @@ bool VirtualController::Impl::Execute(std::uint8_t command, const std::uint8_t* 
             return true;
         case kCmdWriteParams:
             std::copy_n(payload, params.size(), params.begin());
+            if (heldWord >= 0) {
+                PutWord(heldWord, heldValue);
+            }
             return true;
         case kCmdWriteParam:
             if (payload[0] > 31) {
                 return false;
             }
-            PutWord(payload[0], payload[1] | (payload[2] << 8));
+            PutWord(payload[0],
+                    payload[0] == heldWord ? heldValue : payload[1] | (payload[2] << 8));
             return true;
         case kCmdInitPoints:
             for (int n = 1; n <= kPointCount; ++n) {
@@ -656,6 +660,17 @@ std::array<std::uint8_t, 64> VirtualController::ParamBlock() const {
 void VirtualController::SetParamBlock(const std::array<std::uint8_t, 64>& block) {
     std::lock_guard lock(impl_->mutex);
     impl_->params = block;
+}
+
+void VirtualController::HoldParamWord(int number, int value) {
+    std::lock_guard lock(impl_->mutex);
+    if (number < 0 || number > 31) {
+        impl_->heldWord = -1;
+        return;
+    }
+    impl_->heldWord = number;
+    impl_->heldValue = value;
+    impl_->PutWord(number, value);
 }
 
 std::array<std::uint8_t, 16> VirtualController::PointRecord(int number) const {

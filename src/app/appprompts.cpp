@@ -10,6 +10,7 @@
 #include "app/typeseldlg.h"
 #include "data/paramlist.h"
 #include "operation/alarmhistdlg.h"
+#include "operation/timingadjustdlg.h"
 
 namespace krn {
 namespace {
@@ -123,6 +124,15 @@ bool CDialogChoices::AskAdminPassword(QWidget* parent, QString* password) {
         return false;
     }
     *password = dialog.Password();
+    return true;
+}
+
+bool CDialogChoices::AskTimingAdjustment(const TimingBounds& bounds, TimingAdjustment* values) {
+    CTimingAdjustDlg dialog(*values, bounds, frame_->Prompts(), frame_);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    *values = dialog.Values();
     return true;
 }
 

@@ -1,14 +1,16 @@
 // How the program asks the user. Message boxes go through IPrompts; the modal choices inside the
 // start-up and connection flows (start-up choice, no-response dialog, type selection, port
-// settings, the detection window's cancel, the save prompt, the file names and the administrator
-// password) go through IFlowChoices. The program shows real windows for both; tests script the
-// answers.
+// settings, the detection window's cancel, the save prompt, the file names, the administrator
+// password and the timing adjustment) go through IFlowChoices. The program shows real windows for
+// both; tests script the answers.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "data/framelink.h"
+#include "data/paramlimits.h"
 #include "data/prompts.h"
 
 namespace krn {
@@ -59,6 +61,9 @@ public:
     virtual QString AskSaveFileName(const QString& suggestion) = 0;
     // The administrator check (165) over `parent`; after OK, `password` holds the text entered.
     virtual bool AskAdminPassword(QWidget* parent, QString* password) = 0;
+    // The timing adjustment (175) opened on `values`, its checks within `bounds`; after OK,
+    // `values` holds the texts typed and whether only the program's value is to be set.
+    virtual bool AskTimingAdjustment(const TimingBounds& bounds, TimingAdjustment* values) = 0;
 };
 
 // The real dialogs, over the main window.
@@ -75,6 +80,7 @@ public:
     QString AskOpenFileName() override;
     QString AskSaveFileName(const QString& suggestion) override;
     bool AskAdminPassword(QWidget* parent, QString* password) override;
+    bool AskTimingAdjustment(const TimingBounds& bounds, TimingAdjustment* values) override;
 
 private:
     CMainFrame* frame_;

@@ -31,10 +31,12 @@
 #include "app/progressdlg.h"
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
+#include "data/actuatortype.h"
 #include "data/krnt20doc.h"
 #include "link/commandcodes.h"
 #include "operation/alarmhistdlg.h"
 #include "operation/monitordlg.h"
+#include "operation/systemdlg.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "views/krnt20paramview.h"
@@ -46,15 +48,12 @@ namespace {
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
 
-// Commands whose windows this build does not have yet: printing, the clipboard commands, the
-// controller's maintenance functions, and the bar buttons that open operation, monitoring and
-// tuning dialogs. They are shown disabled.
+// Commands whose windows this build does not have yet: printing, the clipboard commands and the
+// bar buttons that open the operation dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::ID_FILE_PRINT,         ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
-    ids::ID_EDIT_COPY,          ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
-    ids::ID_SYSTEM_INIT_POINTS, ids::ID_SYSTEM_INIT_PARAMS, ids::IDC_BAR_POINT_MOVE,
-    ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,       ids::IDC_BAR_SYSTEM,
-    ids::IDC_BAR_TUNING,
+    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
+    ids::ID_EDIT_COPY,       ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
+    ids::IDC_BAR_POINT_MOVE, ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,
 };
 
 // The controller transfers of the bar.
@@ -494,6 +493,16 @@ void CMainFrame::OnCommand(int id) {
                 ShowAlarmHistory(this);
             }
             break;
+        case ids::ID_SYSTEM_INIT_POINTS:
+            if (detectedState_ == kDetected) {
+                InitPoints(this);
+            }
+            break;
+        case ids::ID_SYSTEM_INIT_PARAMS:
+            if (detectedState_ == kDetected) {
+                InitParameters(this);
+            }
+            break;
         case ids::ID_WINDOW_NEW:
             if (CKrnT20Doc* doc = ActiveDocument()) {
                 AddDocumentWindow(doc);
@@ -785,6 +794,12 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
         } else {
             frame->PointView()->EditPoint(row);
         }
+    } else if (id == ids::IDC_BAR_SYSTEM) {
+        OnSystemDialog();
+    } else if (id == ids::IDC_BAR_TUNING) {
+        if (doc != nullptr) {
+            doc->AdjustTiming();
+        }
     } else if (doc != nullptr && Contains(kTransferCommands, id)) {
         RunTransfer(doc, id);
     }
@@ -927,6 +942,118 @@ void CMainFrame::ShowAlarmHistory(QWidget* parent) {
     SetPolling(true);
 }
 
+void CMainFrame::OnSystemDialog() {
+    CSystemDlg dialog(this, GetAddress(), this);
+    dialog.exec();
+    UpdateCommandUi();
+}
+
+// Borrows the link for one maintenance command: polling off and the link opened if it is closed,
+// then closed again and polling on. A port that cannot be opened is said so at once (a request on
+// a closed link fails silently: its error is not shown while the link is closed).
+class CMainFrame::LinkBorrow {
+public:
+    explicit LinkBorrow(CMainFrame* frame) : frame_(frame) {
+        frame_->SetPolling(false);
+        wasOpen_ = frame_->IsLinkOpen();
+        open_ = wasOpen_ || frame_->OpenLink();
+        if (!open_) {
+            frame_->WarnPortNotOpen();
+        }
+    }
+    ~LinkBorrow() {
+        if (!wasOpen_) {
+            frame_->CloseLink();
+        }
+        frame_->SetPolling(true);
+    }
+    LinkBorrow(const LinkBorrow&) = delete;
+    LinkBorrow& operator=(const LinkBorrow&) = delete;
+    bool IsOpen() const { return open_; }
+
+private:
+    CMainFrame* frame_;
+    bool wasOpen_ = false;
+    bool open_ = false;
+};
+
+int CMainFrame::RunMaintenanceCommand(std::uint8_t command, const std::uint8_t* payload,
+                                      int payloadLength) {
+    PostClearMessage();
+    std::array<std::uint8_t, 4> reply{};
+    const int result = Request(command, payload, payloadLength, reply.data(), 0);
+    if (result != 0) {
+        PostCommError(result);
+        return result;
+    }
+    // A controller that refuses the command answers with the command-error bit (or still asks
+    // for a resend after the last one) and has changed nothing.
+    return (reply[2] & (STATUS_COMMAND_ERROR | STATUS_RESEND)) != 0 ? CKrnT20Doc::kCommandRefused
+                                                                    : 0;
+}
+
+void CMainFrame::InitPoints(QWidget* parent) {
+    CKrnT20Doc* doc = ActiveDocument();
+    if (doc == nullptr || !app_->Prompts()->Question(QStringLiteral(
+                              "ポイントデータを全て初期化します。よろしいですか？"))) {
+        return;
+    }
+    LinkBorrow link(this);
+    if (!link.IsOpen()) {
+        return;
+    }
+    if (RunMaintenanceCommand(CMD_INIT_POINTS, nullptr, 0) != 0) {
+        return;
+    }
+    // Emptied only now that the controller has emptied its own: the document then holds what the
+    // controller holds, even if the read below fails.
+    doc->ClearPoints();
+    const QPointer<QWidget> previous = progressOver_;
+    progressOver_ = parent;
+    const int read = doc->ReadPoints();
+    progressOver_ = previous;
+    if (read != 0) {
+        app_->Prompts()->Information(QStringLiteral("ポイントデータの初期化を完了しました。"));
+    } else {
+        app_->Prompts()->Warning(QStringLiteral("ポイントデータの読出しでエラーが発生しました。"));
+    }
+}
+
+void CMainFrame::InitParameters(QWidget* parent) {
+    CKrnT20Doc* doc = ActiveDocument();
+    if (doc == nullptr) {
+        return;
+    }
+    qint32 code = doc->params[ACTUATOR_CODE];
+    if (!app_->Choices()->SelectActuatorType(&code)) {
+        return;
+    }
+    if (!app_->Prompts()->Question(
+            QStringLiteral("アクチュエータタイプ %1 でパラメータを初期化します。よろしいですか？")
+                .arg(ActuatorTypeName(code)))) {
+        return;
+    }
+    LinkBorrow link(this);
+    if (!link.IsOpen()) {
+        return;
+    }
+    const std::uint8_t payload[2] = {static_cast<std::uint8_t>(code & 0xFF),
+                                     static_cast<std::uint8_t>((code >> 8) & 0xFF)};
+    if (RunMaintenanceCommand(CMD_INIT_PARAMS, payload, sizeof payload) != 0) {
+        return;
+    }
+    const QPointer<QWidget> previous = progressOver_;
+    progressOver_ = parent;
+    const int read = doc->ReadParameters();
+    progressOver_ = previous;
+    if (read != 0) {
+        app_->Prompts()->Information(QStringLiteral("パラメータの初期化を完了しました。"));
+        SetParamsUnwritten(false);
+    } else {
+        app_->Prompts()->Warning(QStringLiteral("パラメータの読出しでエラーが発生しました。"));
+    }
+}
+
 // ---- Settings -------------------------------------------------------------------------------
 
 void CMainFrame::SaveSetting(const QString& key, int value) {
@@ -963,6 +1090,16 @@ void CMainFrame::SetPortDevice(const QString& comName, const QString& device) {
 QString CMainFrame::DeviceForPort(const QString& comName) const {
     const auto it = portDevices_.constFind(comName.toUpper());
     return it != portDevices_.cend() ? it.value() : DevicePathForPort(comName);
+}
+
+void CMainFrame::SetEnableWait(int ms) {
+    LinkSettings changed = settings_;
+    changed.enableWait = ms;
+    ApplySettings(changed, {QStringLiteral("EnableWait")});
+}
+
+bool CMainFrame::AskTimingAdjustment(TimingAdjustment* values) {
+    return app_->Choices()->AskTimingAdjustment(timingBounds, values);
 }
 
 bool CMainFrame::OnPortSettings() {
@@ -1060,7 +1197,7 @@ CProgressDlg* CMainFrame::Progress() const {
 }
 
 void CMainFrame::ShowProgress(const QString& text, int range) {
-    ShowProgressOver(this, text, range);
+    ShowProgressOver(progressOver_ != nullptr ? progressOver_.data() : this, text, range);
 }
 
 void CMainFrame::ShowProgressOver(QWidget* over, const QString& text, int range) {

@@ -74,6 +74,11 @@ public:
     void SetParamsUnwritten(bool on) override { paramsUnwritten_ = on; }
     bool PointsUnwritten() const override { return pointsUnwritten_; }
     void SetPointsUnwritten(bool on) override { pointsUnwritten_ = on; }
+    int EnableWait() const override { return settings_.enableWait; }
+    // Takes the value for the next opening of the link and saves it.
+    void SetEnableWait(int ms) override;
+    // The timing adjustment dialog, its checks within timingBounds.
+    bool AskTimingAdjustment(TimingAdjustment* values) override;
 
     // The controller's version text; 0 or a link error code.
     int ReadVersion(QString* version);
@@ -119,6 +124,13 @@ public:
     // Reads the controller's alarm history and shows it modally over `parent`; its clearing
     // commands use the link while it is shown.
     void ShowAlarmHistory(QWidget* parent);
+    // The system dialog (the bar's "システム") on the current bus address, modally.
+    void OnSystemDialog();
+    // Reset the controller's points, or its parameters for an actuator type the user chooses, and
+    // read them back into the active document. Questions, the port warning and the progress
+    // windows of the reads stand over `parent`'s place.
+    void InitPoints(QWidget* parent);
+    void InitParameters(QWidget* parent);
 
     // The timing bounds of the last new document's actuator type.
     TimingBounds timingBounds;
@@ -187,6 +199,10 @@ private:
     void SaveSetting(const QString& key, int value);
     void OnMonitorDestroyed();
     void WarnPortNotOpen();
+    // One command without reply data for InitPoints and InitParameters: 0, the link error code
+    // (posted) or CKrnT20Doc::kCommandRefused.
+    int RunMaintenanceCommand(std::uint8_t command, const std::uint8_t* payload, int payloadLength);
+    class LinkBorrow;
 
     CKrnT20App* app_;
     bool persistSettings_;
@@ -201,6 +217,8 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     CStatusDlgBar* statusDlgBar_ = nullptr;
     QPointer<CProgressDlg> progress_;
+    // Where ShowProgress puts the progress window while an operation runs over a dialog.
+    QPointer<QWidget> progressOver_;
     QPointer<CMonitorDlg> monitor_;
     QLabel* datePane_ = nullptr;
     QLabel* timePane_ = nullptr;

@@ -9,6 +9,14 @@
 
 namespace krn {
 
+// What the timing adjustment dialog hands back: the two values as typed, and whether only the
+// program's own value is to be set.
+struct TimingAdjustment {
+    QString pcText;
+    QString controllerText;
+    bool pcOnly = false;
+};
+
 class IFrameLink {
 public:
     virtual ~IFrameLink() = default;
@@ -41,6 +49,14 @@ public:
     virtual void SetParamsUnwritten(bool on) = 0;
     virtual bool PointsUnwritten() const = 0;
     virtual void SetPointsUnwritten(bool on) = 0;
+
+    // How long the line driver stays enabled after a request (EnableWait, ms). Setting it takes
+    // effect at the next opening of the link and is saved where the frame keeps its settings.
+    virtual int EnableWait() const = 0;
+    virtual void SetEnableWait(int ms) = 0;
+    // The timing adjustment dialog opened on `values`; OK stores what the user typed there and
+    // returns true.
+    virtual bool AskTimingAdjustment(TimingAdjustment* values) = 0;
 };
 
 }  // namespace krn

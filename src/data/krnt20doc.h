@@ -107,6 +107,11 @@ public:
     // One parameter word (0..31), as the timing adjustment sends and checks it.
     int WriteParameterWord(int number, qint32 value);
     int VerifyParameterWord(int number, qint32 value, bool* match);
+    // The bar's "調整": sets the program's enable wait and the controller's timing value
+    // (parameter 21) together. The controller's value is written and read back; the document
+    // takes it only when it came back as written, and the enable wait returns to its old value
+    // whenever it did not. Returns 1 when the values were set.
+    int AdjustTiming();
     // The point blocks from points 1, 16 and 31: received records are stored into `records` by the
     // number they carry (comments untouched); a reply without records ends the read. Return 0, the
     // first link error code or kCommandRefused. No progress window, no posted error: the callers

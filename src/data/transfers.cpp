@@ -10,6 +10,7 @@
 #include "data/krnt20doc.h"
 #include "data/prompts.h"
 #include "link/commandcodes.h"
+#include "platform/privateprofile.h"
 
 namespace krn {
 namespace {
@@ -267,6 +268,64 @@ int CKrnT20Doc::VerifyParameterWord(int number, qint32 value, bool* match) {
     }
     EndTransfer();
     return result == 0 ? 1 : 0;
+}
+
+// ---- Timing adjustment ------------------------------------------------------------------------
+
+int CKrnT20Doc::AdjustTiming() {
+    if (frame_ == nullptr) {
+        return 0;
+    }
+    auto tell = [this](bool ok, const QString& text) {
+        if (prompts_ == nullptr) {
+            return;
+        }
+        if (ok) {
+            prompts_->Information(text);
+        } else {
+            prompts_->Warning(text);
+        }
+    };
+    if (frame_->IsLinkOpen()) {
+        tell(false, QStringLiteral("通信中はタイミング調整を行えません。"
+                                   "I/Oモニタ表示中の場合は終了させて下さい。"));
+        return 0;
+    }
+    TimingAdjustment values{QString::number(frame_->EnableWait()),
+                            QString::number(params[COMMTIMING]), false};
+    if (!frame_->AskTimingAdjustment(&values)) {
+        return 0;
+    }
+    const qint32 pc = LeadingInteger(values.pcText.toLatin1());
+    const qint32 controller = LeadingInteger(values.controllerText.toLatin1());
+    const QString done = QStringLiteral("タイミング調整値の設定が完了しました。");
+    if (values.pcOnly) {
+        frame_->SetEnableWait(pc);
+        tell(true, done);
+        return 1;
+    }
+    if (WriteParameterWord(COMMTIMING, controller) == 0) {
+        tell(false, QStringLiteral("X軸タイミング調整値の書込みでエラーが発生しました。"));
+        return 0;
+    }
+    // The read-back runs with the new enable wait: it is the check that the two values work
+    // together.
+    const int oldEnableWait = frame_->EnableWait();
+    frame_->SetEnableWait(pc);
+    bool equal = false;
+    const int verified = VerifyParameterWord(COMMTIMING, controller, &equal);
+    const bool ok = verified != 0 && equal;
+    if (ok) {
+        SaveUndoSnapshot();
+        params[COMMTIMING] = controller;
+        tell(true, done);
+    } else {
+        tell(false, verified == 0 ? QStringLiteral("タイミング調整値の照合でエラーが発生しました。")
+                                  : QStringLiteral("タイミング調整値が不一致です。"));
+        frame_->SetEnableWait(oldEnableWait);
+    }
+    UpdateAllViews();
+    return ok ? 1 : 0;
 }
 
 // ---- Points -----------------------------------------------------------------------------------

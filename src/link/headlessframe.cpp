@@ -59,4 +59,18 @@ int CHeadlessFrame::GetAddress() const {
     return link_.Address();
 }
 
+int CHeadlessFrame::EnableWait() const {
+    return link_.Settings().enableWait;
+}
+
+void CHeadlessFrame::SetEnableWait(int ms) {
+    LinkSettings settings = link_.Settings();
+    settings.enableWait = ms;
+    link_.SetSettings(settings);
+}
+
+bool CHeadlessFrame::AskTimingAdjustment(TimingAdjustment* values) {
+    return timingAnswer_ ? timingAnswer_(values) : false;
+}
+
 }  // namespace krn

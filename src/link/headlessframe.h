@@ -19,11 +19,14 @@ public:
     enum class ProgressCall { Show, Update, Close };
     // Show: text and range; Update: text (empty = unchanged) and position; Close: empty and 0.
     using ProgressObserver = std::function<void(ProgressCall call, const QString& text, int value)>;
+    // Answers the timing adjustment dialog; without one the adjustment is cancelled.
+    using TimingAnswer = std::function<bool(TimingAdjustment* values)>;
 
     // `link` must outlive the frame.
     explicit CHeadlessFrame(CCommLink& link);
 
     void SetProgressObserver(ProgressObserver observer) { progress_ = std::move(observer); }
+    void SetTimingAnswer(TimingAnswer answer) { timingAnswer_ = std::move(answer); }
 
     // Result and status byte (reply byte 2) of the last Request made through this frame.
     int LastResult() const { return lastResult_; }
@@ -50,9 +53,15 @@ public:
     bool PointsUnwritten() const override { return pointsUnwritten_; }
     void SetPointsUnwritten(bool on) override { pointsUnwritten_ = on; }
 
+    // The link's own setting; nothing is saved.
+    int EnableWait() const override;
+    void SetEnableWait(int ms) override;
+    bool AskTimingAdjustment(TimingAdjustment* values) override;
+
 private:
     CCommLink& link_;
     ProgressObserver progress_;
+    TimingAnswer timingAnswer_;
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;
     bool paramsUnwritten_ = false;

@@ -36,7 +36,7 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
     device_.SetDtr(true);
     lineHasRts_ = device_.SetRts(true);
     kernelRs485_ = options.rs485Switching && options.kernelRs485 &&
-                   device_.EnableKernelRs485(std::max(options.enableWaitMs, 0));
+                   device_.EnableKernelRs485(AppliedEnableWait(options.enableWaitMs));
     device_.DiscardInput();
     device_.DiscardOutput();
     {
@@ -45,7 +45,7 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
         dropped_ = 0;
     }
     rs485Switching_ = options.rs485Switching;
-    enableWaitMs_ = std::max(options.enableWaitMs, 0);
+    enableWaitMs_ = AppliedEnableWait(options.enableWaitMs);
     writing_ = false;
     wake_ = std::move(wake);
     run_ = true;

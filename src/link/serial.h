@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,11 @@ public:
     static constexpr int kRxBufferSize = 1024;
     // Without a send timeout a write may take this long per byte to reach the driver.
     static constexpr std::chrono::milliseconds kWriteTimePerByte{100};
+    // The longest the driver stays enabled after a write, whatever the setting says: the setting
+    // is typed in freely, and the link thread must not sleep for minutes or days on a slip.
+    static constexpr int kMaxEnableWaitMs = 1000;
+    // The enable wait the line applies for a setting of `ms`: 0..kMaxEnableWaitMs.
+    static int AppliedEnableWait(int ms) { return ms < 0 ? 0 : std::min(ms, kMaxEnableWaitMs); }
 
     struct OpenOptions {
         platform::LineSettings line;  // 8E1, parity checked, at 9600 bit/s unless changed

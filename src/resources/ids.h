@@ -97,10 +97,20 @@ inline constexpr int IDC_RESEND_MAX = 1069;   // "再送要求最大回数"
 inline constexpr int IDC_ENABLE_WAIT = 1053;  // "送信イネーブルウェイト"
 
 // ---- Timing adjustment (175) --------------------------------------------------------------
-inline constexpr int IDC_TUNING_PC = 1054;          // support software value
-inline constexpr int IDC_TUNING_CONTROLLER = 1055;  // controller value
-inline constexpr int IDC_TUNING_PC_RANGE = 1170;    // "mSec (%d～%d)"
-inline constexpr int IDC_TUNING_CTRL_RANGE = 1171;  // "mSec (%d～%d)"
+inline constexpr int IDC_TUNING_PC = 1054;            // support software value
+inline constexpr int IDC_TUNING_CONTROLLER = 1055;    // controller value
+inline constexpr int IDC_TUNING_PC_RANGE = 1170;      // "mSec (%d～%d)"
+inline constexpr int IDC_TUNING_CTRL_RANGE = 1171;    // "mSec (%d～%d)"
+inline constexpr int IDC_TUNING_UNUSED = 1053;        // hidden edit, not used
+inline constexpr int IDC_TUNING_UNUSED_RANGE = 1169;  // hidden range text, not used
+
+// ---- System (150) -------------------------------------------------------------------------
+inline constexpr int IDC_SYS_ADDRESS = 1143;        // bus address, "%02X"
+inline constexpr int IDC_SYS_INIT_POINTS = 1025;    // "ポイントデータの初期化"
+inline constexpr int IDC_SYS_INIT_PARAMS = 1017;    // "パラメータの初期化"
+inline constexpr int IDC_SYS_ALARM_HISTORY = 1004;  // "アラーム履歴の表示"
+inline constexpr int IDC_SYS_PORT = 1030;           // "通信ポート設定"
+inline constexpr int IDC_SYS_TIMING = 1033;         // "タイミング調整"
 
 // ---- I/O monitor (142) ----------------------------------------------------------------------
 // Indicators of the input byte 0 (POSI0..INLCK), output byte 1 (POSO0..unused) and output byte 2

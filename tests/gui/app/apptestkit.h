@@ -80,6 +80,10 @@ public:
         calls << QStringLiteral("password");
         return adminPassword(password);
     }
+    bool AskTimingAdjustment(const TimingBounds& bounds, TimingAdjustment* values) override {
+        calls << QStringLiteral("timing");
+        return timingAdjustment(bounds, values);
+    }
 
     std::function<StartupChoice(int*)> startup = [](int*) { return StartupChoice::Cancel; };
     std::function<NoResponseChoice(int*)> noResponse = [](int*) {
@@ -94,6 +98,8 @@ public:
         return SaveChoice::Cancel;
     };
     std::function<bool(QString*)> adminPassword = [](QString*) { return false; };
+    std::function<bool(const TimingBounds&, TimingAdjustment*)> timingAdjustment =
+        [](const TimingBounds&, TimingAdjustment*) { return false; };
     QString openFileName;
     QString saveFileName;
     QStringList calls;

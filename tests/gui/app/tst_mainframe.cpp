@@ -308,9 +308,11 @@ void TestMainFrame::barEnabling() {
     NewOfflineDocument(f);
     CChildFrame* window = f.frame->ActiveChildFrame();
     QVERIFY(window != nullptr);
-    // Without a controller: the two editors, the connection check and the address list.
+    // Without a controller: the two editors, the system dialog, the connection check, the timing
+    // adjustment and the address list.
     const QList<int> offline = {ids::IDC_BAR_PARAM_EDIT, ids::IDC_BAR_POINT_EDIT,
-                                ids::IDC_BAR_DETECT, ids::IDC_ADDRESS};
+                                ids::IDC_BAR_SYSTEM,     ids::IDC_BAR_DETECT,
+                                ids::IDC_BAR_TUNING,     ids::IDC_ADDRESS};
     QCOMPARE(EnabledBarControls(window), offline);
 
     // The connection check finds the controller: the transfers and the I/O monitor join in.
@@ -323,7 +325,8 @@ void TestMainFrame::barEnabling() {
         ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_POINT_EDIT,  ids::IDC_BAR_PARAM_READ,
         ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ,
         ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE, ids::IDC_BAR_IO_MONITOR,
-        ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS};
+        ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS,         ids::IDC_BAR_SYSTEM,
+        ids::IDC_BAR_TUNING};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);

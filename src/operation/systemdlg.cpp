@@ -1,0 +1,55 @@
+#include "operation/systemdlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/dlgtemplate.h"
+#include "app/mainfrm.h"
+#include "resources/ids.h"
+
+namespace krn {
+
+CSystemDlg::CSystemDlg(CMainFrame* frame, int address, QWidget* parent)
+    : QDialog(parent), frame_(frame) {
+    setWindowTitle(QStringLiteral("システム"));
+    DialogTemplate t(this, ids::IDD_SYSTEM, 150, 158);
+
+    t.Text(QStringLiteral("アドレス"), 0, 30, 11, 36, 10);
+    QLabel* shown = t.Text(QString::asprintf("%02X", address & 0xFF), ids::IDC_SYS_ADDRESS, 70, 10,
+                           36, 12, Qt::AlignCenter);
+    shown->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QPalette palette = shown->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    shown->setPalette(palette);
+    shown->setAutoFillBackground(true);
+
+    constexpr int kX = 25;
+    constexpr int kWidth = 100;
+    constexpr int kHeight = 16;
+    QPushButton* initPoints = t.Button(QStringLiteral("ポイントデータの初期化"),
+                                       ids::IDC_SYS_INIT_POINTS, kX, 32, kWidth, kHeight);
+    QPushButton* initParams = t.Button(QStringLiteral("パラメータの初期化"),
+                                       ids::IDC_SYS_INIT_PARAMS, kX, 52, kWidth, kHeight);
+    QPushButton* history = t.Button(QStringLiteral("アラーム履歴の表示"),
+                                    ids::IDC_SYS_ALARM_HISTORY, kX, 72, kWidth, kHeight);
+    QPushButton* port =
+        t.Button(QStringLiteral("通信ポート設定"), ids::IDC_SYS_PORT, kX, 92, kWidth, kHeight);
+    QPushButton* timing =
+        t.Button(QStringLiteral("タイミング調整"), ids::IDC_SYS_TIMING, kX, 112, kWidth, kHeight);
+    QPushButton* close = t.Button(QStringLiteral("閉じる"), ids::IDOK, 50, 136, 50, 14, true);
+
+    // The link settings change only while the link is closed.
+    const bool linkClosed = !frame_->IsLinkOpen();
+    port->setEnabled(linkClosed);
+    timing->setEnabled(linkClosed);
+
+    connect(initPoints, &QPushButton::clicked, this, [this] { frame_->InitPoints(this); });
+    connect(initParams, &QPushButton::clicked, this, [this] { frame_->InitParameters(this); });
+    connect(history, &QPushButton::clicked, this, [this] { frame_->ShowAlarmHistory(this); });
+    connect(port, &QPushButton::clicked, this, [this] { frame_->OnPortSettings(); });
+    connect(timing, &QPushButton::clicked, this, [this] { frame_->OnTimingSettings(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace krn
