@@ -80,8 +80,10 @@ void CChildFrame::resizeEvent(QResizeEvent* event) {
 }
 
 bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && (watched == paramView_ || watched == pointView_)) {
+    if (event->type() == QEvent::FocusIn && (watched == paramView_ || watched == pointView_) &&
+        activeView_ != watched) {
         activeView_ = static_cast<QWidget*>(watched);
+        Q_EMIT activeViewChanged();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -48,6 +48,10 @@ public:
     // quarter above and three quarters below, each rounded down.
     static std::pair<int, int> InitialSplit(int clientHeight);
 
+Q_SIGNALS:
+    // The other list took the keyboard focus.
+    void activeViewChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

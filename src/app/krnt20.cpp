@@ -25,6 +25,7 @@
 #include "app/demo.h"
 #include "app/mainfrm.h"
 #include "app/seekdlg.h"
+#include "data/clipblock.h"
 #include "data/krnt20doc.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
@@ -218,6 +219,8 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         return false;
     }
     InstallLookAndLanguage();
+    paramClipboardFormat = ClipboardMimeType(kParamClipboardFormat);
+    pointClipboardFormat = ClipboardMimeType(kPointClipboardFormat);
     newDocActuatorCode = kInitialActuatorCode;
     creatingDocument = false;
 

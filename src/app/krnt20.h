@@ -112,6 +112,11 @@ public:
     int connectResult = 0;
     qint32 newDocActuatorCode = kInitialActuatorCode;
 
+    // The clipboard types of the parameter and the point formats, fixed at start-up (Windows
+    // knows them by the names "CF_QPS_PARAM" and "CF_QPS_POINT"; see ClipboardMimeType).
+    QString paramClipboardFormat;
+    QString pointClipboardFormat;
+
 private:
     CKrnT20Doc* CreateDocument();
     bool SaveDocumentAs(CKrnT20Doc* doc, const QString& path);

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
@@ -48,12 +50,11 @@ namespace {
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
 
-// Commands whose windows this build does not have yet: printing, the clipboard commands and the
-// bar buttons that open the operation dialogs. They are shown disabled.
+// Commands whose windows this build does not have yet: printing and the bar buttons that open the
+// operation dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::ID_EDIT_CUT,
-    ids::ID_EDIT_COPY,       ids::ID_EDIT_PASTE,         ids::ID_EDIT_INSERT,
-    ids::IDC_BAR_POINT_MOVE, ids::IDC_BAR_CONTINUOUS,    ids::IDC_BAR_INCHING,
+    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::IDC_BAR_POINT_MOVE,
+    ids::IDC_BAR_CONTINUOUS, ids::IDC_BAR_INCHING,
 };
 
 // The controller transfers of the bar.
@@ -146,6 +147,9 @@ CMainFrame::CMainFrame(CKrnT20App* app, bool persistSettings, QWidget* parent)
     layout->addWidget(statusDlgBar_);
     setCentralWidget(central);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    // Paste and insert depend on what the clipboard holds, whoever put it there.
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &CMainFrame::UpdateCommandUi);
 
     CreateActions();
     CreateMenus();
@@ -482,6 +486,12 @@ void CMainFrame::OnCommand(int id) {
                 doc->SwapUndo();
             }
             break;
+        case ids::ID_EDIT_CUT:
+        case ids::ID_EDIT_COPY:
+        case ids::ID_EDIT_PASTE:
+        case ids::ID_EDIT_INSERT:
+            OnEditClipboard(id);
+            break;
         case ids::ID_SYSTEM_PORT:
             OnPortSettings();
             break;
@@ -592,17 +602,30 @@ void CMainFrame::UpdateCommandUi() {
         }
     };
     for (int id : {ids::ID_FILE_CLOSE, ids::ID_FILE_SAVE, ids::ID_FILE_SAVE_AS, ids::ID_FILE_PRINT,
-                   ids::ID_FILE_PRINT_PREVIEW, ids::ID_WINDOW_NEW, ids::ID_WINDOW_CASCADE,
-                   ids::ID_EDIT_CUT, ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
+                   ids::ID_FILE_PRINT_PREVIEW, ids::ID_WINDOW_NEW, ids::ID_WINDOW_CASCADE}) {
         enable(id, hasDoc);
     }
     // "編集" edits what the list in front shows: the parameters, or the first selected point.
     const CChildFrame* child = ActiveChildFrame();
     const bool pointsInFront =
         child != nullptr && child->ActiveView() == static_cast<QWidget*>(child->PointView());
-    const bool pointEditable = pointsInFront && HasCommand(ids::IDC_BAR_POINT_EDIT) &&
-                               child->PointView()->FirstSelectedRow() >= 0;
+    const bool pointSelected = pointsInFront && child->PointView()->FirstSelectedRow() >= 0;
+    const bool pointEditable = pointSelected && HasCommand(ids::IDC_BAR_POINT_EDIT);
     enable(ids::ID_EDIT_EDIT, hasDoc && (!pointsInFront || pointEditable));
+    // The clipboard commands follow the list in front: the parameter list copies and pastes its
+    // record only; the point list works on its selection.
+    if (pointsInFront) {
+        const bool pointData = CKrnT20PointView::ClipboardHasPoints();
+        enable(ids::ID_EDIT_CUT, true);
+        enable(ids::ID_EDIT_COPY, pointSelected);
+        enable(ids::ID_EDIT_PASTE, pointSelected && pointData);
+        enable(ids::ID_EDIT_INSERT, pointSelected && pointData);
+    } else {
+        enable(ids::ID_EDIT_CUT, false);
+        enable(ids::ID_EDIT_COPY, hasDoc);
+        enable(ids::ID_EDIT_PASTE, hasDoc && CKrnT20ParamView::ClipboardHasParameters());
+        enable(ids::ID_EDIT_INSERT, false);
+    }
     enable(ids::ID_EDIT_UNDO, hasDoc && doc->undoAvailable);
     enable(ids::ID_SYSTEM_PORT, linkClosed);
     enable(ids::ID_SYSTEM_TIMING, linkClosed);
@@ -659,6 +682,9 @@ CChildFrame* CMainFrame::AddDocumentWindow(CKrnT20Doc* doc) {
     windows_.append(child);
     connect(child, &QWidget::windowTitleChanged, this, [this] { UpdateTitle(); });
     connect(doc, &CKrnT20Doc::updated, this, [this] { UpdateCommandUi(); });
+    connect(child->PointView(), &QTreeWidget::itemSelectionChanged, this,
+            [this] { UpdateCommandUi(); });
+    connect(child, &CChildFrame::activeViewChanged, this, [this] { UpdateCommandUi(); });
     connect(doc, &CKrnT20Doc::modifiedChanged, this, [this] { UpdateCommandUi(); });
     const QPointer<CKrnT20Doc> watched(doc);
     connect(child, &QObject::destroyed, this, [this, child, watched] {
@@ -808,6 +834,19 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
 
 IPrompts* CMainFrame::Prompts() const {
     return app_->Prompts();
+}
+
+void CMainFrame::OnEditClipboard(int id) {
+    // The list in front of the active window handles the command.
+    CChildFrame* child = ActiveChildFrame();
+    if (child == nullptr) {
+        return;
+    }
+    if (child->ActiveView() == static_cast<QWidget*>(child->PointView())) {
+        child->PointView()->OnCommand(id);
+    } else {
+        child->ParamView()->OnCommand(id);
+    }
 }
 
 void CMainFrame::OnEditEdit() {

@@ -116,6 +116,8 @@ public:
     // The Edit menu's "編集": the parameter sheet, or the point editor when the point list of
     // the active window is in front.
     void OnEditEdit();
+    // Cut, copy, paste and insert of the Edit menu, for the list in front.
+    void OnEditClipboard(int id);
 
     // "I/O表示": shows the I/O monitor, opening it (and the link with it) when it is not open.
     // The link stays open until the monitor is destroyed.

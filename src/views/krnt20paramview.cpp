@@ -1,11 +1,19 @@
 #include "views/krnt20paramview.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+
+#include "data/clipblock.h"
 
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
+#include "data/prompts.h"
+#include "resources/ids.h"
 #include "views/childhost.h"
 #include "views/paramsheet.h"
 
@@ -62,6 +70,80 @@ void CKrnT20ParamView::EditParameters() {
     host_->SetParamsUnwritten(true);
 }
 
+void CKrnT20ParamView::CopyParameters() {
+    if (doc_ == nullptr) {
+        return;
+    }
+    auto* data = new QMimeData;
+    data->setData(ClipboardMimeType(kParamClipboardFormat), EncodeParamClipboard(doc_->params));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void CKrnT20ParamView::PasteParameters() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QString type = ClipboardMimeType(kParamClipboardFormat);
+    if (doc_ == nullptr || data == nullptr || !data->hasFormat(type)) {
+        return;
+    }
+    // Checked whole before anything changes: the block may come from any program.
+    const std::optional<CParamData> pasted = DecodeParamClipboard(data->data(type));
+    if (!pasted) {
+        host_->Prompts()->Warning(BadClipboardDataText());
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    doc_->params.CopyFrom(*pasted);
+    // The refill loads the limits of the type the record now carries.
+    doc_->UpdateAllViews();
+}
+
+bool CKrnT20ParamView::ClipboardHasParameters() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(ClipboardMimeType(kParamClipboardFormat));
+}
+
+void CKrnT20ParamView::OnCommand(int id) {
+    switch (id) {
+        case ids::ID_EDIT_COPY:
+        case ids::ID_POINT_COPY:
+            CopyParameters();
+            break;
+        case ids::ID_EDIT_PASTE:
+        case ids::ID_POINT_PASTE:
+            PasteParameters();
+            break;
+        case ids::ID_EDIT_UNDO:
+        case ids::ID_CONTEXT_UNDO:
+            if (doc_ != nullptr && doc_->undoAvailable) {
+                doc_->SwapUndo();
+            }
+            break;
+        case ids::ID_EDIT_EDIT:
+        case ids::ID_CONTEXT_EDIT:
+            EditParameters();
+            break;
+        default:
+            // Cut, copy all, insert and clear belong to the point list.
+            break;
+    }
+}
+
+QMenu* CKrnT20ParamView::ShowContextMenu(const QPoint& globalPos) {
+    ListMenuState state;
+    state.canUndo = doc_ != nullptr && doc_->undoAvailable;
+    state.canPaste = ClipboardHasParameters();
+    state.pointsOnly = false;
+    const QPointer<CKrnT20ParamView> self(this);
+    QMenu* menu = CreateListContextMenu(this, state, [self](int id) {
+        if (self != nullptr) {
+            self->OnCommand(id);
+        }
+    });
+    menu->setObjectName(QStringLiteral("id%1").arg(ids::IDR_PARAM_CONTEXT));
+    menu->popup(globalPos);
+    return menu;
+}
+
 void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Anywhere in the list: the sheet does not depend on the row.
     if (event->button() == Qt::LeftButton) {
@@ -71,6 +153,7 @@ void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CKrnT20ParamView::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->globalPos());
     Q_EMIT contextMenuRequested(event->globalPos());
     event->accept();
 }

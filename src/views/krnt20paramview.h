@@ -36,8 +36,28 @@ public:
     // leaves the document as it was.
     virtual void EditParameters();
 
+    // Puts the document's parameter record on the clipboard in the parameter format, replacing
+    // what was there. The document does not change.
+    void CopyParameters();
+
+    // Takes the parameter record from the clipboard: nothing happens without one; a block that is
+    // not a sound record is refused with a warning and the document stays as it was. Otherwise the
+    // document takes an undo snapshot and the record (its actuator type included) and every window
+    // of it is refreshed. The values are not checked against limits and the parameters do not
+    // count as unwritten.
+    void PasteParameters();
+
+    // Whether the clipboard holds data of the parameter format.
+    static bool ClipboardHasParameters();
+
+    // Runs a command of the Edit menu or of the context menu while this list is in front.
+    void OnCommand(int id);
+
+    // Opens the context menu at `globalPos` (it closes and deletes itself) and returns it.
+    QMenu* ShowContextMenu(const QPoint& globalPos);
+
 Q_SIGNALS:
-    // A right click on the list asks for the parameter context menu at `globalPos`.
+    // A right click on the list opened the parameter context menu at `globalPos`.
     void contextMenuRequested(const QPoint& globalPos);
 
 protected:

@@ -1,13 +1,22 @@
 #include "views/krnt20pointview.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
+
+#include "data/clipblock.h"
 
 #include "data/krnt20doc.h"
 #include "data/paramdata.h"
 #include "data/pointdata.h"
+#include "data/prompts.h"
+#include "resources/ids.h"
 #include "views/childhost.h"
 #include "views/pointeditdlg.h"
 
@@ -116,6 +125,187 @@ void CKrnT20PointView::EditSelectedPoint() {
     }
 }
 
+void CKrnT20PointView::Copy() {
+    const QList<int> rows = SelectedRows();
+    if (doc_ == nullptr || rows.isEmpty()) {
+        return;
+    }
+    std::vector<CPointData> points;
+    for (int row : rows) {
+        points.push_back(doc_->points[static_cast<size_t>(row)]);
+    }
+    auto* data = new QMimeData;
+    data->setData(ClipboardMimeType(kPointClipboardFormat), EncodePointClipboard(points));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void CKrnT20PointView::CopyAll() {
+    selectAll();
+    Copy();
+}
+
+void CKrnT20PointView::Cut() {
+    const QList<int> rows = SelectedRows();
+    if (doc_ == nullptr || rows.isEmpty()) {
+        return;
+    }
+    Copy();
+    doc_->SaveUndoSnapshot();
+    const PointTable before = doc_->points;
+    for (CPointData& point : doc_->points) {
+        point.Clear();
+    }
+    size_t to = 0;
+    for (int row = 0; row < kPointCount; ++row) {
+        if (!rows.contains(row)) {
+            doc_->points[to++].CopyFrom(before[static_cast<size_t>(row)]);
+        }
+    }
+    ShowChange({}, -1);
+}
+
+void CKrnT20PointView::Paste() {
+    QList<int> rows = SelectedRows();
+    if (doc_ == nullptr || rows.isEmpty()) {
+        return;
+    }
+    const std::optional<std::vector<CPointData>> pasted = ClipboardPoints();
+    if (!pasted) {
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    int row = rows.first();
+    for (const CPointData& point : *pasted) {
+        if (row >= kPointCount) {
+            break;
+        }
+        doc_->points[static_cast<size_t>(row)].CopyFrom(point);
+        rows.append(row++);
+    }
+    ShowChange(rows, row - 1);
+}
+
+void CKrnT20PointView::Insert() {
+    const int first = FirstSelectedRow();
+    if (doc_ == nullptr || first < 0) {
+        return;
+    }
+    const std::optional<std::vector<CPointData>> inserted = ClipboardPoints();
+    if (!inserted) {
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    const int count = static_cast<int>(inserted->size());
+    // The last `count` points of the table fall off its end.
+    for (int k = kPointCount - 1; k >= first + count; --k) {
+        doc_->points[static_cast<size_t>(k)].CopyFrom(doc_->points[static_cast<size_t>(k - count)]);
+    }
+    QList<int> rows;
+    for (int k = 0; k < count && first + k < kPointCount; ++k) {
+        doc_->points[static_cast<size_t>(first + k)].CopyFrom((*inserted)[static_cast<size_t>(k)]);
+        rows.append(first + k);
+    }
+    clearSelection();
+    ShowChange(rows, rows.last());
+}
+
+void CKrnT20PointView::Clear() {
+    const QList<int> rows = SelectedRows();
+    if (doc_ == nullptr || rows.isEmpty()) {
+        return;
+    }
+    doc_->SaveUndoSnapshot();
+    for (int row : rows) {
+        doc_->points[static_cast<size_t>(row)].Clear();
+    }
+    ShowChange(rows, rows.last());
+}
+
+bool CKrnT20PointView::ClipboardHasPoints() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(ClipboardMimeType(kPointClipboardFormat));
+}
+
+std::optional<std::vector<CPointData>> CKrnT20PointView::ClipboardPoints() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QString type = ClipboardMimeType(kPointClipboardFormat);
+    if (data == nullptr || !data->hasFormat(type)) {
+        return std::nullopt;
+    }
+    // Checked whole before anything changes: the block may come from any program.
+    std::optional<std::vector<CPointData>> points = DecodePointClipboard(data->data(type));
+    if (!points) {
+        host_->Prompts()->Warning(BadClipboardDataText());
+    }
+    return points;
+}
+
+void CKrnT20PointView::ShowChange(const QList<int>& rows, int focus) {
+    const int scrolled = verticalScrollBar()->value();
+    {
+        const RedrawGuard noRedraw(this);
+        // Every window of the document shows the change, this list among them; the rebuild
+        // drops the selection, which is then put back.
+        doc_->UpdateAllViews();
+        SelectRows(rows, focus);
+        verticalScrollBar()->setValue(scrolled);
+    }
+    Q_EMIT itemSelectionChanged();
+}
+
+void CKrnT20PointView::OnCommand(int id) {
+    switch (id) {
+        case ids::ID_EDIT_CUT:
+        case ids::ID_POINT_CUT:
+            Cut();
+            break;
+        case ids::ID_EDIT_COPY:
+        case ids::ID_POINT_COPY:
+            Copy();
+            break;
+        case ids::ID_POINT_COPY_ALL:
+            CopyAll();
+            break;
+        case ids::ID_EDIT_PASTE:
+        case ids::ID_POINT_PASTE:
+            Paste();
+            break;
+        case ids::ID_EDIT_INSERT:
+        case ids::ID_POINT_INSERT:
+            Insert();
+            break;
+        case ids::ID_POINT_CLEAR:
+            Clear();
+            break;
+        case ids::ID_EDIT_UNDO:
+        case ids::ID_CONTEXT_UNDO:
+            if (doc_ != nullptr && doc_->undoAvailable) {
+                doc_->SwapUndo();
+            }
+            break;
+        case ids::ID_EDIT_EDIT:
+        case ids::ID_CONTEXT_EDIT:
+            EditSelectedPoint();
+            break;
+        default:
+            break;
+    }
+}
+
+QMenu* CKrnT20PointView::ShowContextMenu(const QPoint& globalPos) {
+    ListMenuState state;
+    state.canUndo = doc_ != nullptr && doc_->undoAvailable;
+    state.canPaste = ClipboardHasPoints();
+    const QPointer<CKrnT20PointView> self(this);
+    QMenu* menu = CreateListContextMenu(this, state, [self](int id) {
+        if (self != nullptr) {
+            self->OnCommand(id);
+        }
+    });
+    menu->popup(globalPos);
+    return menu;
+}
+
 void CKrnT20PointView::keyPressEvent(QKeyEvent* event) {
     // Enter belongs to editing alone, with or without a selection.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -139,6 +329,7 @@ void CKrnT20PointView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CKrnT20PointView::contextMenuEvent(QContextMenuEvent* event) {
+    ShowContextMenu(event->globalPos());
     Q_EMIT contextMenuRequested(event->globalPos());
     event->accept();
 }

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <QPointer>
+#include <optional>
+#include <vector>
+
+#include "data/pointdata.h"
 
 #include "views/reportlist.h"
 
@@ -42,8 +46,36 @@ public:
     // The "編集" commands: EditPoint on the first selected row, nothing when none is selected.
     void EditSelectedPoint();
 
+    // The clipboard commands. Each does nothing while no row is selected (CopyAll selects every
+    // row first); none of them marks the points unwritten. The changing ones take an undo
+    // snapshot first and refresh every window of the document.
+    //
+    // Copy: the selected points, in row order, onto the clipboard in the point format.
+    void Copy();
+    void CopyAll();
+    // Copy, then the unselected points close up from row 0; the rows left at the end are emptied
+    // (their comments stay). No row is selected afterwards.
+    void Cut();
+    // The clipboard's points over the rows from the first selected one on; those that do not fit
+    // before the end of the table are dropped. The pasted rows join the selection.
+    void Paste();
+    // The clipboard's points before the first selected row; the points from there move down by as
+    // many rows and those pushed past the end are lost. The inserted rows are selected.
+    void Insert();
+    // Every selected point emptied (its comment stays); the selection stays.
+    void Clear();
+
+    // Whether the clipboard holds data of the point format.
+    static bool ClipboardHasPoints();
+
+    // Runs a command of the Edit menu or of the context menu while this list is in front.
+    void OnCommand(int id);
+
+    // Opens the context menu at `globalPos` (it closes and deletes itself) and returns it.
+    QMenu* ShowContextMenu(const QPoint& globalPos);
+
 Q_SIGNALS:
-    // A right click on the list asks for the point context menu at `globalPos`.
+    // A right click on the list opened the point context menu at `globalPos`.
     void contextMenuRequested(const QPoint& globalPos);
 
 protected:
@@ -52,6 +84,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The clipboard's points, checked whole; nothing without point data, and a warning (with
+    // nothing) for a block that is not sound.
+    std::optional<std::vector<CPointData>> ClipboardPoints();
+    // Refreshes every window of the document, then selects `rows` with the focus on `focus` and
+    // scrolls back to where the list was.
+    void ShowChange(const QList<int>& rows, int focus);
+
     QPointer<CKrnT20Doc> doc_;
     IChildHost* host_;
 };

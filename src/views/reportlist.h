@@ -5,6 +5,9 @@
 
 #include <QFont>
 #include <QTreeWidget>
+#include <functional>
+
+class QMenu;
 
 namespace krn {
 
@@ -24,6 +27,13 @@ public:
     // The row index of the first (lowest) selected row, -1 when none is selected.
     int FirstSelectedRow() const;
 
+    // The selected rows in ascending order.
+    QList<int> SelectedRows() const;
+
+    // Selects `rows` in addition to the rows selected already and puts the focus mark on `focus`
+    // (when it is a row).
+    void SelectRows(const QList<int>& rows, int focus);
+
 protected:
     bool viewportEvent(QEvent* event) override;
 
@@ -35,6 +45,19 @@ private:
 
 // Suspends painting of a widget for the lifetime of the guard, so that a list rebuilt row by row
 // repaints once.
+// What the context menu of a list offers, and whether each item is greyed.
+struct ListMenuState {
+    bool canUndo = false;
+    bool canPaste = false;   // the clipboard holds data of the list's own format
+    bool pointsOnly = true;  // false: cut, copy all, insert and clear are greyed (parameter list)
+};
+
+// The context menu both lists share: "元に戻す", separator, "切り取り", "コピー", "すべてコピー",
+// "貼り付け", "挿入", separator, "編集", "クリア". Each item carries its command number and runs
+// `onCommand` with it. The menu belongs to `owner` and deletes itself once closed.
+QMenu* CreateListContextMenu(QWidget* owner, const ListMenuState& state,
+                             const std::function<void(int)>& onCommand);
+
 class RedrawGuard {
 public:
     explicit RedrawGuard(QWidget* widget) : widget_(widget->updatesEnabled() ? widget : nullptr) {
