@@ -3,6 +3,7 @@
 // messages, the bus address across document windows, and the progress window.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "app/progressdlg.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
+#include "data/pointdata.h"
 #include "link/messages.h"
 #include "resources/ids.h"
 #include "views/krnt20paramview.h"
@@ -104,6 +106,7 @@ private Q_SLOTS:
     void transferButtons();
     void parameterSheetFromBarAndMenu();
     void pointEditFromBarAndMenu();
+    void clipboardCommandsFollowTheListInFront();
     void addressInStepAcrossWindows();
     void progressWindow();
     void closingSavesTheAddress();
@@ -502,6 +505,54 @@ void TestMainFrame::pointEditFromBarAndMenu() {
     answer(ids::IDCANCEL);
     edit->trigger();
     QCOMPARE(opened, (QStringList{QStringLiteral("０５"), QStringLiteral("０８")}));
+}
+
+// Cut, copy, paste and insert of the Edit menu work on the list in front and are enabled by its
+// selection and by what the clipboard holds, as soon as either changes.
+void TestMainFrame::clipboardCommandsFollowTheListInFront() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    QGuiApplication::clipboard()->clear();
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    CKrnT20Doc* doc = window->GetDocument();
+    doc->points[1].mode = 'A';
+    doc->points[1].speed = 42;
+    const CPointData marked = doc->points[1];
+    auto enabled = [&f] {
+        QList<bool> on;
+        for (int id :
+             {ids::ID_EDIT_CUT, ids::ID_EDIT_COPY, ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
+            on << f.frame->Action(id)->isEnabled();
+        }
+        return on;
+    };
+
+    // The parameter list copies and pastes its record only.
+    QCOMPARE(enabled(), (QList<bool>{false, true, false, false}));
+    f.frame->Action(ids::ID_EDIT_COPY)->trigger();
+    QTRY_COMPARE(enabled(), (QList<bool>{false, true, true, false}));
+
+    QFocusEvent toPoints(QEvent::FocusIn);
+    QCoreApplication::sendEvent(window->PointView(), &toPoints);
+    QCOMPARE(enabled(), (QList<bool>{true, false, false, false}));
+    window->PointView()->topLevelItem(1)->setSelected(true);
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, false}));
+    f.frame->Action(ids::ID_EDIT_COPY)->trigger();
+    QTRY_COMPARE(enabled(), (QList<bool>{true, true, true, true}));
+
+    f.frame->Action(ids::ID_EDIT_INSERT)->trigger();
+    QCOMPARE(doc->points[1], marked);
+    QCOMPARE(doc->points[2], marked);
+    QVERIFY(!f.frame->PointsUnwritten());
+    QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
+    f.frame->Action(ids::ID_EDIT_UNDO)->trigger();
+    QCOMPARE(doc->points[2].mode, kEmptyMode);
+    // Undo rebuilt the list: nothing is selected any more.
+    QCOMPARE(enabled(), (QList<bool>{true, false, false, false}));
+
+    window->PointView()->topLevelItem(1)->setSelected(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    QTRY_COMPARE(enabled(), (QList<bool>{true, true, false, false}));
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {
