@@ -3,9 +3,14 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
+#include "print/paramprint.h"
 #include "views/childhost.h"
 #include "views/paramsheet.h"
 
@@ -60,6 +65,66 @@ void CKrnT20ParamView::EditParameters() {
     // Every window of the document shows the new values, this list among them.
     doc_->UpdateAllViews();
     host_->SetParamsUnwritten(true);
+}
+
+void CKrnT20ParamView::OnFilePrint(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    printer->setFromTo(0, 0);
+    QPrintDialog dialog(printer, window());
+    dialog.setMinMax(1, kPrintPageCount);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() == QDialog::Accepted) {
+        PrintDocument(printer);
+    }
+}
+
+void CKrnT20ParamView::OnFilePrintPreview(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    printer->setFromTo(0, 0);
+    QPrintPreviewDialog dialog(printer, window());
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CKrnT20ParamView::PrintDocument);
+    dialog.exec();
+}
+
+void CKrnT20ParamView::PrintDocument(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    int first = 1;
+    int last = kPrintPageCount;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = std::max(first, printer->fromPage());
+        last = std::min(last, printer->toPage() > 0 ? printer->toPage() : last);
+    }
+    if (first > last) {
+        return;
+    }
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        return;  // the printer refused the job; its own dialog has told the user
+    }
+    const QDateTime printedAt = QDateTime::currentDateTime();
+    const QPointer<CKrnT20ParamView> self(this);
+    PrintPages(&painter, printer, first, last, [&]() -> std::optional<PrintContent> {
+        // The window may go away while a preview repaints; print what is left of the job then.
+        if (self == nullptr || doc_ == nullptr) {
+            return std::nullopt;
+        }
+        PrintContent content;
+        content.fullMode = IsFullParameterMode();
+        doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+        content.params = &doc_->params;
+        content.points = &doc_->points;
+        content.limits = doc_->limits;
+        content.pathName = doc_->GetPathName();
+        content.printedAt = printedAt;
+        return content;
+    });
+    painter.end();
 }
 
 void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {
