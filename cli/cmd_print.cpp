@@ -1,6 +1,6 @@
 // The print command: the two printed pages of a document, written to a PDF file.
 #include <QDateTime>
-#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
@@ -30,7 +30,7 @@ int RunPrint(const GlobalOptions&, const QStringList& argsIn) {
     }
     krn::CKrnT20Doc doc;
     QString error;
-    if (!doc.OnOpenDocument(args[0], &error)) {
+    if (!doc.OnOpenDocument(QFileInfo(args[0]).absoluteFilePath(), &error)) {
         return Fail(kExitBadInput, error);
     }
     doc.LoadLimits(doc.params[krn::ACTUATOR_CODE]);
