@@ -85,6 +85,13 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
 #ifdef KRN_CLI_PRINT
     if (NeedsFonts(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // stderr carries the tool's own one-line errors; the GUI layer's notes about the
+        // runtime directory or the platform do not belong there.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) {
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            }
+        });
         return std::make_unique<QGuiApplication>(argc, argv);
     }
 #endif

@@ -72,10 +72,15 @@ void CKrnT20ParamView::OnFilePrint(QPrinter* printer) {
         return;
     }
     printer->setFromTo(0, 0);
-    QPrintDialog dialog(printer, window());
-    dialog.setMinMax(1, kPrintPageCount);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() == QDialog::Accepted) {
+    const QPointer<CKrnT20ParamView> self(this);
+    // Owned by the window, like the parameter sheet: should the window go while the dialog runs,
+    // the dialog goes with it.
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer, window());
+    dialog->setMinMax(1, kPrintPageCount);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    if (accepted && self != nullptr) {
         PrintDocument(printer);
     }
 }
@@ -85,9 +90,10 @@ void CKrnT20ParamView::OnFilePrintPreview(QPrinter* printer) {
         return;
     }
     printer->setFromTo(0, 0);
-    QPrintPreviewDialog dialog(printer, window());
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &CKrnT20ParamView::PrintDocument);
-    dialog.exec();
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer, window());
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &CKrnT20ParamView::PrintDocument);
+    dialog->exec();
+    delete dialog;
 }
 
 void CKrnT20ParamView::PrintDocument(QPrinter* printer) {
@@ -105,13 +111,12 @@ void CKrnT20ParamView::PrintDocument(QPrinter* printer) {
     }
     QPainter painter;
     if (!painter.begin(printer)) {
-        return;  // the printer refused the job; its own dialog has told the user
+        return;  // the printer refused the job; printing reports nothing of its own
     }
     const QDateTime printedAt = QDateTime::currentDateTime();
-    const QPointer<CKrnT20ParamView> self(this);
+    // Each page is drawn from the document as it stands when the page is drawn.
     PrintPages(&painter, printer, first, last, [&]() -> std::optional<PrintContent> {
-        // The window may go away while a preview repaints; print what is left of the job then.
-        if (self == nullptr || doc_ == nullptr) {
+        if (doc_ == nullptr) {
             return std::nullopt;
         }
         PrintContent content;

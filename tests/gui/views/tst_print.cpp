@@ -294,8 +294,7 @@ void TestPrint::pointPage() {
     QCOMPARE(page.rows.at(2), (QStringList{"No.", "動作モード", "移動量(mm)", "速度(%)",
                                            "把持力(%)", "ZON信号On(mm)", "ZOn信号Off(mm)"}));
     QCOMPARE(page.rows.at(3),
-             (QStringList{"01", first.mode == 'A' ? FindPointMode('A')->Text() : QString(), "12.34",
-                          "50", "0", "-0.05", "3.00"}));
+             (QStringList{"01", FindPointMode('A')->Text(), "12.34", "50", "0", "-0.05", "3.00"}));
     QCOMPARE(page.rows.at(4), QStringList{QStringLiteral("原点")});
     QCOMPARE(page.rows.at(13), (QStringList{"06", "0.00", "7", "0", "0.00", "0.00"}));
     QCOMPARE(page.rows.at(14), QStringList{"keep"});
