@@ -1,4 +1,9 @@
 #include <QCoreApplication>
+#include <memory>
+#include <string_view>
+#ifdef KRN_CLI_PRINT
+#include <QGuiApplication>
+#endif
 #include <cstdio>
 #include <vector>
 
@@ -29,6 +34,10 @@ std::vector<Command> AllCommands() {
          {krncli::DocumentCommands(), krncli::LinkCommands(), krncli::TransferCommands()}) {
         all.insert(all.end(), table.begin(), table.end());
     }
+#ifdef KRN_CLI_PRINT
+    const auto print = krncli::PrintCommands();
+    all.insert(all.end(), print.begin(), print.end());
+#endif
     return all;
 }
 
@@ -55,11 +64,45 @@ bool ParseCount(const QString& text, int* out) {
     return true;
 }
 
+#ifdef KRN_CLI_PRINT
+// True when the command named on the line is "print": the only one that lays out text, which
+// needs the font machinery of a GUI application (run without a display).
+bool NeedsFonts(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--port" || arg == "--baud" || arg == "--address" || arg == "--rx-timeout" ||
+            arg == "--retries") {
+            ++i;
+        } else if (!arg.starts_with("--")) {
+            return arg == "print";
+        }
+    }
+    return false;
+}
+#endif
+
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+#ifdef KRN_CLI_PRINT
+    if (NeedsFonts(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // stderr carries the tool's own one-line errors; the GUI layer's notes about the
+        // runtime directory or the platform do not belong there.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) {
+                std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            }
+        });
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
+    QStringList args = app->arguments().mid(1);
     const std::vector<Command> commands = AllCommands();
 
     // The link options may stand before or after the command name ("scan --retries 0" as well as

@@ -50,11 +50,12 @@ namespace {
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
 
-// Commands whose windows this build does not have yet: printing and the bar buttons that open the
-// operation dialogs. They are shown disabled.
+// Commands whose windows this build does not have yet: the bar buttons that open the operation
+// dialogs. They are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::ID_FILE_PRINT,      ids::ID_FILE_PRINT_PREVIEW, ids::IDC_BAR_POINT_MOVE,
-    ids::IDC_BAR_CONTINUOUS, ids::IDC_BAR_INCHING,
+    ids::IDC_BAR_POINT_MOVE,
+    ids::IDC_BAR_CONTINUOUS,
+    ids::IDC_BAR_INCHING,
 };
 
 // The controller transfers of the bar.
@@ -470,6 +471,17 @@ void CMainFrame::OnCommand(int id) {
         case ids::ID_FILE_SAVE_AS:
             if (CKrnT20Doc* doc = ActiveDocument()) {
                 app_->OnFileSaveAs(doc);
+            }
+            break;
+        case ids::ID_FILE_PRINT:
+        case ids::ID_FILE_PRINT_PREVIEW:
+            // Either list in front: the parameter view of the window produces the pages.
+            if (CChildFrame* child = ActiveChildFrame()) {
+                if (id == ids::ID_FILE_PRINT) {
+                    child->ParamView()->OnFilePrint(app_->Printer());
+                } else {
+                    child->ParamView()->OnFilePrintPreview(app_->Printer());
+                }
             }
             break;
         case ids::ID_FILE_PRINT_SETUP:

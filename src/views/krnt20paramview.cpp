@@ -7,12 +7,17 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include "data/clipblock.h"
 
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
 #include "data/prompts.h"
+#include "print/paramprint.h"
 #include "resources/ids.h"
 #include "views/childhost.h"
 #include "views/paramsheet.h"
@@ -142,6 +147,71 @@ QMenu* CKrnT20ParamView::ShowContextMenu(const QPoint& globalPos) {
     menu->setObjectName(QStringLiteral("id%1").arg(ids::IDR_PARAM_CONTEXT));
     menu->popup(globalPos);
     return menu;
+}
+
+void CKrnT20ParamView::OnFilePrint(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    printer->setFromTo(0, 0);
+    const QPointer<CKrnT20ParamView> self(this);
+    // Owned by the window, like the parameter sheet: should the window go while the dialog
+    // runs, the dialog goes with it.
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer, window());
+    dialog->setMinMax(1, kPrintPageCount);
+    dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    if (accepted && self != nullptr) {
+        PrintDocument(printer);
+    }
+}
+
+void CKrnT20ParamView::OnFilePrintPreview(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    printer->setFromTo(0, 0);
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer, window());
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this, &CKrnT20ParamView::PrintDocument);
+    dialog->exec();
+    delete dialog;
+}
+
+void CKrnT20ParamView::PrintDocument(QPrinter* printer) {
+    if (doc_ == nullptr || printer == nullptr) {
+        return;
+    }
+    int first = 1;
+    int last = kPrintPageCount;
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = std::max(first, printer->fromPage());
+        last = std::min(last, printer->toPage() > 0 ? printer->toPage() : last);
+    }
+    if (first > last) {
+        return;
+    }
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        return;  // the printer refused the job; printing reports nothing of its own
+    }
+    const QDateTime printedAt = QDateTime::currentDateTime();
+    // Each page is drawn from the document as it stands when the page is drawn.
+    PrintPages(&painter, printer, first, last, [&]() -> std::optional<PrintContent> {
+        if (doc_ == nullptr) {
+            return std::nullopt;
+        }
+        PrintContent content;
+        content.fullMode = IsFullParameterMode();
+        doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+        content.params = &doc_->params;
+        content.points = &doc_->points;
+        content.limits = doc_->limits;
+        content.pathName = doc_->GetPathName();
+        content.printedAt = printedAt;
+        return content;
+    });
+    painter.end();
 }
 
 void CKrnT20ParamView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -8,6 +8,8 @@
 
 #include "views/reportlist.h"
 
+class QPrinter;
+
 namespace krn {
 
 class CKrnT20Doc;
@@ -55,6 +57,15 @@ public:
 
     // Opens the context menu at `globalPos` (it closes and deletes itself) and returns it.
     QMenu* ShowContextMenu(const QPoint& globalPos);
+
+    // Printing produces two pages, the parameters and the points of the document. Print asks
+    // with the print dialog first; Preview shows both pages in the preview window.
+    void OnFilePrint(QPrinter* printer);
+    void OnFilePrintPreview(QPrinter* printer);
+
+    // Prints the pages the printer's range selects (both when none is set) onto `printer`, each
+    // page drawn from the document as it stands at that moment.
+    void PrintDocument(QPrinter* printer);
 
 Q_SIGNALS:
     // A right click on the list opened the parameter context menu at `globalPos`.

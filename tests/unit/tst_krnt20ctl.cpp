@@ -50,6 +50,9 @@ private Q_SLOTS:
     void newWritesTheInitialDocument();
     void showPrintsTheLists();
     void exportImportIsByteExact();
+#ifdef KRN_CLI_PRINT
+    void printWritesTwoPages();
+#endif
     void badInput_data();
     void badInput();
 
@@ -114,6 +117,18 @@ void TestKrnT20Ctl::exportImportIsByteExact() {
     }
 }
 
+#ifdef KRN_CLI_PRINT
+// The printed pages need fonts but no display.
+void TestKrnT20Ctl::printWritesTwoPages() {
+    const Result r = Run({"print", FixturePath("a20-new.krd"), "a.pdf"}, dir_.path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.isEmpty());
+    const QByteArray pdf = ReadAll(dir_.filePath("a.pdf"));
+    QVERIFY(pdf.startsWith("%PDF"));
+    QCOMPARE(pdf.count("/Type /Page\n"), 2);
+}
+#endif
+
 void TestKrnT20Ctl::badInput_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
@@ -148,6 +163,11 @@ void TestKrnT20Ctl::badInput_data() {
     QTest::newRow("import of a .krd")
         << QStringList{"import", FixturePath("a20-new.krd"), "out.krd"} << "not valid JSON";
     QTest::newRow("usage") << QStringList{"show"} << "usage: krnt20ctl show";
+#ifdef KRN_CLI_PRINT
+    QTest::newRow("print of a missing file")
+        << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open";
+    QTest::newRow("print usage") << QStringList{"print", "a.krd"} << "usage: krnt20ctl print";
+#endif
 }
 
 void TestKrnT20Ctl::badInput() {

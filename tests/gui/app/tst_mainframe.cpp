@@ -10,6 +10,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void parameterSheetFromBarAndMenu();
     void pointEditFromBarAndMenu();
     void clipboardCommandsFollowTheListInFront();
+    void printPreviewWithThePointsInFront();
     void addressInStepAcrossWindows();
     void progressWindow();
     void closingSavesTheAddress();
@@ -553,6 +556,30 @@ void TestMainFrame::clipboardCommandsFollowTheListInFront() {
     window->PointView()->topLevelItem(1)->setSelected(true);
     QGuiApplication::clipboard()->setText(QStringLiteral("text"));
     QTRY_COMPARE(enabled(), (QList<bool>{true, true, false, false}));
+}
+
+// Either list may be in front: the preview shows the document's two pages.
+void TestMainFrame::printPreviewWithThePointsInFront() {
+    AppFixture f;
+    NewOfflineDocument(f);
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    QFocusEvent toPoints(QEvent::FocusIn);
+    QCoreApplication::sendEvent(window->PointView(), &toPoints);
+    f.frame->UpdateCommandUi();
+    QAction* preview = f.frame->Action(ids::ID_FILE_PRINT_PREVIEW);
+    QVERIFY(preview->isEnabled());
+    QVERIFY(f.frame->Action(ids::ID_FILE_PRINT)->isEnabled());
+
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
+        if (dialog != nullptr) {
+            pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+            dialog->reject();
+        }
+    });
+    preview->trigger();
+    QCOMPARE(pages, 2);
 }
 
 void TestMainFrame::addressInStepAcrossWindows() {
