@@ -158,10 +158,9 @@ CJogSetDlg::CJogSetDlg(CMainFrame* frame, int address, const PointTable& points,
     servo_ = t.Button(QStringLiteral("サーボOFF"), ids::IDC_JOG_SERVO_OFF, 194, 134, 54, 16);
     servo_->setCheckable(true);
 
-    write_ = t.Button(QStringLiteral("書き込み"), ids::IDC_JOG_WRITE, 60, 170, 60, 16);
-    t.Text(QStringLiteral("現在位置をポイントの移動量に書き込みます。"), 0, 126, 173, 146, 10);
+    write_ = t.Button(QStringLiteral("書き込み"), ids::IDC_JOG_WRITE, 194, 160, 54, 16);
     QPushButton* closeButton =
-        t.Button(QStringLiteral("閉じる"), ids::IDOK, 114, 198, 50, 16, true);
+        t.Button(QStringLiteral("閉じる"), ids::IDOK, 114, 196, 50, 16, true);
     SetControls(controls);
 
     controls.address->setText(QString::asprintf("%02X", address & 0xFF));
