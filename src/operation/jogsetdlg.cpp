@@ -192,6 +192,10 @@ void CJogSetDlg::TakeDistances() {
     }
 }
 
+CJogSetDlg::~CJogSetDlg() {
+    EndWorkers();
+}
+
 void CJogSetDlg::EnableIdle() {
     for (QPushButton* b : {static_cast<QPushButton*>(open_), static_cast<QPushButton*>(close_),
                            origin_, write_, servo_}) {

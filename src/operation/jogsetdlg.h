@@ -51,6 +51,7 @@ public:
     // Reads the controller's state at once; `points` is the copy the write button changes.
     CJogSetDlg(CMainFrame* frame, int address, const PointTable& points, const ParamLimits& limits,
                QWidget* parent = nullptr);
+    ~CJogSetDlg() override;
 
     bool PointsUpdated() const { return pointsUpdated_; }
     const PointTable& Points() const { return points_; }

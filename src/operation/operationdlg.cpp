@@ -83,12 +83,16 @@ COperationDlg::COperationDlg(CMainFrame* frame, QWidget* parent) : QDialog(paren
             [this](int position) { OnPosition(position); });
 }
 
-COperationDlg::~COperationDlg() {
-    // Whatever ended the dialog, no worker outlives it.
+void COperationDlg::EndWorkers() {
     motionWorker_.RequestStop();
     originWorker_.RequestStop();
     motionWorker_.Join();
     originWorker_.Join();
+}
+
+COperationDlg::~COperationDlg() {
+    // Whatever ended the dialog, no worker outlives it.
+    EndWorkers();
     if (!linkWasOpen_) {
         frame_->CloseLink();
     }

@@ -93,6 +93,9 @@ protected:
     COperationDlg(CMainFrame* frame, QWidget* parent);
 
     CMainFrame* Frame() const { return frame_; }
+    // Stops and joins both workers without touching the controls. The dialogs call it first in
+    // their destructors, before the members their workers read are gone.
+    void EndWorkers();
     void SetControls(const Controls& controls) { controls_ = controls; }
     // The opening reads: the origin-return state, then the position when the origin is known.
     // With `servoBox`, also the servo state into it (checked = servo off).

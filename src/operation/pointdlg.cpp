@@ -81,6 +81,10 @@ CPointDlg::CPointDlg(CMainFrame* frame, int address, const PointTable& points, Q
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
 }
 
+CPointDlg::~CPointDlg() {
+    EndWorkers();
+}
+
 void CPointDlg::EnableIdle() {
     go_->setEnabled(pointCount_ > 0);
     origin_->setEnabled(true);
