@@ -194,6 +194,10 @@ void CJogSetDlg::TakeDistances() {
 
 CJogSetDlg::~CJogSetDlg() {
     EndWorkers();
+    // An edit that loses the focus while the window is taken apart has nothing to tell.
+    for (CNumEdit* edit : distanceEdit_) {
+        disconnect(edit, nullptr, this, nullptr);
+    }
 }
 
 void CJogSetDlg::EnableIdle() {

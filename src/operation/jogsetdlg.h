@@ -48,7 +48,8 @@ class CJogSetDlg : public COperationDlg {
 public:
     static constexpr int kDistanceCount = 3;
 
-    // Reads the controller's state at once; `points` is the copy the write button changes.
+    // Reads the controller's state at once. `points` is the copy the write button changes;
+    // `limits` (the point editor checks against them) outlive the dialog.
     CJogSetDlg(CMainFrame* frame, int address, const PointTable& points, const ParamLimits& limits,
                QWidget* parent = nullptr);
     ~CJogSetDlg() override;

@@ -30,6 +30,8 @@ constexpr std::uint8_t kJogOpen = 0x13;
 constexpr std::uint8_t kMovePoint = 0x1A;
 constexpr std::uint8_t kServo = 0x31;
 constexpr int kMoveDeadlineMs = 15000;
+// The point editor keeps a reference to the limits it checks against.
+const ParamLimits kLimits{};
 
 // The requests the bus saw with command `command`, each as its payload.
 QList<QByteArray> Payloads(AppFixture& f, std::uint8_t command) {
@@ -140,7 +142,7 @@ void TestOperation::jogStepsWhileHeld() {
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetOriginDone(true);
     c->SetPosition(1000);
-    CJogSetDlg dialog(f.frame, 0, PointTable{}, ParamLimits{});
+    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
     dialog.show();
     const int idRadio[] = {ids::IDC_JOG_DISTANCE1, ids::IDC_JOG_DISTANCE2, ids::IDC_JOG_DISTANCE3};
     const int idEdit[] = {ids::IDC_JOG_SPEED1, ids::IDC_JOG_SPEED2, ids::IDC_JOG_SPEED3};
@@ -183,7 +185,7 @@ void TestOperation::jogWithoutReleaseStops() {
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetOriginDone(true);
     c->SetPosition(1000);
-    auto dialog = std::make_unique<CJogSetDlg>(f.frame, 0, PointTable{}, ParamLimits{});
+    auto dialog = std::make_unique<CJogSetDlg>(f.frame, 0, PointTable{}, kLimits);
     dialog->show();
     dialog->activateWindow();
     auto* jog = FindControl<CJogButton>(dialog.get(), ids::IDC_JOG_CLOSE);
@@ -208,7 +210,7 @@ void TestOperation::originReturnAndServo() {
     AppFixture f;
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetPosition(700);
-    CJogSetDlg dialog(f.frame, 0, PointTable{}, ParamLimits{});
+    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
     dialog.show();
     auto* state = FindControl<QLabel>(&dialog, ids::IDC_JOG_ORIGIN_STATE);
     QCOMPARE(state->text(), QStringLiteral("未了"));
@@ -270,7 +272,7 @@ void TestOperation::writePositionIntoPoint() {
     f.bus->At(0)->SetPosition(1234);
     PointTable points;
     points[4] = Point(static_cast<quint32>(mode), 50);
-    CJogSetDlg dialog(f.frame, 0, points, ParamLimits{});
+    CJogSetDlg dialog(f.frame, 0, points, kLimits);
     dialog.show();
     QCOMPARE(Text(&dialog, ids::IDC_JOG_POSITION), QStringLiteral("12.34"));
     FindControl<QComboBox>(&dialog, ids::IDC_JOG_POINT)->setCurrentIndex(4);
