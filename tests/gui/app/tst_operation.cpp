@@ -106,6 +106,7 @@ private Q_SLOTS:
     void writePositionIntoPoint_data();
     void writePositionIntoPoint();
     void writeReachesDocument();
+    void originWithLinkDown();
     void pointMoveReachesPoint();
     void pointMoveSpeeds_data();
     void pointMoveSpeeds();
@@ -171,6 +172,11 @@ void TestOperation::jogStepsWhileHeld() {
     QTRY_COMPARE(Text(&dialog, ids::IDC_JOG_POSITION),
                  QString::asprintf("%.02f", c->Position() / 100.0));
     QVERIFY(FindControl<QPushButton>(&dialog, ids::IDC_JOG_ORIGIN)->isEnabled());
+
+    // The close button keeps the three distances for the next run.
+    Click(&dialog, ids::IDOK);
+    QCOMPARE(SavedSetting("JogSpeed1"), 100);
+    QCOMPARE(SavedSetting("JogSpeed3"), distance == 2 ? 300 : 1);
 }
 
 void TestOperation::jogWithoutReleaseStops_data() {
@@ -246,6 +252,19 @@ void TestOperation::originReturnAndServo() {
     QVERIFY(c->WaitIdle(std::chrono::seconds(2)));
     QVERIFY(!c->OriginDone());
     QVERIFY(state->text() != QStringLiteral("完了"));
+}
+
+void TestOperation::originWithLinkDown() {
+    AppFixture f;
+    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
+    auto* state = FindControl<QLabel>(&dialog, ids::IDC_JOG_ORIGIN_STATE);
+    QCOMPARE(state->text(), QStringLiteral("エラー"));
+    Click(&dialog, ids::IDC_JOG_ORIGIN);
+    QCOMPARE(state->text(), QStringLiteral("エラー"));
+    QCOMPARE(state->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(dialog.Mode(), int{COperationDlg::kIdle});
+    QVERIFY(!FindControl<QPushButton>(&dialog, ids::IDC_JOG_STOP)->isEnabled());
 }
 
 void TestOperation::writePositionIntoPoint_data() {
