@@ -37,7 +37,9 @@
 #include "data/krnt20doc.h"
 #include "link/commandcodes.h"
 #include "operation/alarmhistdlg.h"
+#include "operation/jogsetdlg.h"
 #include "operation/monitordlg.h"
+#include "operation/pointdlg.h"
 #include "operation/systemdlg.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
@@ -50,12 +52,10 @@ namespace {
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
 
-// Commands whose windows this build does not have yet: the bar buttons that open the operation
-// dialogs. They are shown disabled.
+// Commands whose windows this build does not have yet: the continuous operation of the bar. They
+// are shown disabled.
 constexpr int kMissingCommands[] = {
-    ids::IDC_BAR_POINT_MOVE,
     ids::IDC_BAR_CONTINUOUS,
-    ids::IDC_BAR_INCHING,
 };
 
 // The controller transfers of the bar.
@@ -834,6 +834,10 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
         }
     } else if (id == ids::IDC_BAR_SYSTEM) {
         OnSystemDialog();
+    } else if (id == ids::IDC_BAR_INCHING) {
+        OnInching(doc);
+    } else if (id == ids::IDC_BAR_POINT_MOVE) {
+        OnPointOperation(doc);
     } else if (id == ids::IDC_BAR_TUNING) {
         if (doc != nullptr) {
             doc->AdjustTiming();
@@ -991,6 +995,70 @@ void CMainFrame::ShowAlarmHistory(QWidget* parent) {
         CloseLink();
     }
     SetPolling(true);
+}
+
+void CMainFrame::OnInching(CKrnT20Doc* doc) {
+    if (doc == nullptr) {
+        return;
+    }
+    doc->WarnUnwrittenEdits();
+    bool updated = false;
+    PointTable points = doc->points;
+    {
+        CJogSetDlg dialog(this, GetAddress(), points, doc->limits, this);
+        dialog.exec();
+        updated = dialog.PointsUpdated();
+        if (updated) {
+            points = dialog.Points();
+        }
+    }
+    if (updated) {
+        doc->SaveUndoSnapshot();
+        doc->points = points;
+        // The controller does not have them yet.
+        SetPointsUnwritten(true);
+        doc->UpdateAllViews();
+    }
+}
+
+void CMainFrame::OnPointOperation(CKrnT20Doc* doc) {
+    if (doc == nullptr) {
+        return;
+    }
+    doc->WarnUnwrittenEdits();
+    CPointDlg dialog(this, GetAddress(), doc->points, this);
+    dialog.exec();
+}
+
+int CMainFrame::JogSpeed(int index) const {
+    switch (index) {
+        case 0:
+            return settings_.jogSpeed1;
+        case 1:
+            return settings_.jogSpeed2;
+        default:
+            return settings_.jogSpeed3;
+    }
+}
+
+void CMainFrame::SetJogSpeed(int index, int value) {
+    switch (index) {
+        case 0:
+            settings_.jogSpeed1 = value;
+            break;
+        case 1:
+            settings_.jogSpeed2 = value;
+            break;
+        default:
+            settings_.jogSpeed3 = value;
+            break;
+    }
+}
+
+void CMainFrame::SaveJogSpeeds() {
+    SaveSetting(QStringLiteral("JogSpeed1"), settings_.jogSpeed1);
+    SaveSetting(QStringLiteral("JogSpeed2"), settings_.jogSpeed2);
+    SaveSetting(QStringLiteral("JogSpeed3"), settings_.jogSpeed3);
 }
 
 void CMainFrame::OnSystemDialog() {

@@ -128,6 +128,28 @@ public:
     void ShowAlarmHistory(QWidget* parent);
     // The system dialog (the bar's "システム") on the current bus address, modally.
     void OnSystemDialog();
+    // "インチング" on `doc`'s points: after the dialog the document takes the points it changed
+    // (undo snapshot first, views refreshed).
+    void OnInching(CKrnT20Doc* doc);
+    // "ポイント指定": moves the controller to one of `doc`'s points.
+    void OnPointOperation(CKrnT20Doc* doc);
+
+    // ---- Single-value reads and the motion end, from any thread ----
+    int ReadPosition(std::int32_t* position, std::uint8_t* status) {
+        return link_.ReadPosition(position, status);
+    }
+    int ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
+        return link_.ReadOriginState(state, status);
+    }
+    int ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
+        return link_.ReadServoState(servo, status);
+    }
+    int WaitMotionEnd(IMessageSink& dialog) { return link_.WaitMotionEnd(dialog); }
+
+    // The three inching step distances (index 0..2, 0.01 mm), and saving them.
+    int JogSpeed(int index) const;
+    void SetJogSpeed(int index, int value);
+    void SaveJogSpeeds();
     // Reset the controller's points, or its parameters for an actuator type the user chooses, and
     // read them back into the active document. Questions, the port warning and the progress
     // windows of the reads stand over `parent`'s place.

@@ -206,6 +206,34 @@ inline constexpr int IDC_P4_HOLDREVDISTANT_RANGE = 1172;
 inline constexpr int IDC_P4_HOLDREVSPEED = 1063;  // "把持モード逆転速度"
 inline constexpr int IDC_P4_HOLDREVSPEED_RANGE = 1173;
 
+// ---- Inching (147) -----------------------------------------------------------------------
+inline constexpr int IDC_JOG_ADDRESS = 1128;    // bus address, "%02X"
+inline constexpr int IDC_JOG_POINT = 1043;      // "ポイントNo."
+inline constexpr int IDC_JOG_OPEN = 1008;       // "<<-　　開　　->>", held
+inline constexpr int IDC_JOG_CLOSE = 1007;      // "->>　　閉　　<<-", held
+inline constexpr int IDC_JOG_STOP = 1010;       // "STOP"
+inline constexpr int IDC_JOG_ORIGIN = 1009;     // "ORG"
+inline constexpr int IDC_JOG_DISTANCE1 = 1113;  // "距離1" (1114, 1115 follow)
+inline constexpr int IDC_JOG_DISTANCE2 = 1114;  // "距離2"
+inline constexpr int IDC_JOG_DISTANCE3 = 1115;  // "距離3"
+inline constexpr int IDC_JOG_SPEED1 = 1157;     // step distance 1, mm (1158, 1159 follow)
+inline constexpr int IDC_JOG_SPEED2 = 1158;
+inline constexpr int IDC_JOG_SPEED3 = 1159;
+inline constexpr int IDC_JOG_POSITION = 1129;      // "現在位置"
+inline constexpr int IDC_JOG_SERVO_OFF = 1037;     // "サーボOFF"
+inline constexpr int IDC_JOG_ORIGIN_STATE = 1130;  // "原点復帰状態"
+inline constexpr int IDC_JOG_WRITE = 1011;         // "書き込み"
+
+// ---- Point operation (149) ---------------------------------------------------------------
+inline constexpr int IDC_PM_ADDRESS = 1138;       // bus address, "%02X"
+inline constexpr int IDC_PM_POINT = 1046;         // "ポイントNo."
+inline constexpr int IDC_PM_GO = 1021;            // "GO"
+inline constexpr int IDC_PM_STOP = 1023;          // "STOP"
+inline constexpr int IDC_PM_ORIGIN = 1022;        // "ORG"
+inline constexpr int IDC_PM_SPEED = 1068;         // "速度", %
+inline constexpr int IDC_PM_POSITION = 1139;      // "現在位置"
+inline constexpr int IDC_PM_ORIGIN_STATE = 1140;  // "原点復帰状態"
+
 // ---- Point edit (134) ----------------------------------------------------------------------
 inline constexpr int IDC_POINT_NUMBER = 1109;       // the point number, on white
 inline constexpr int IDC_POINT_MODE = 1047;         // "動作モード"

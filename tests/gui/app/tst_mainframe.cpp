@@ -321,7 +321,8 @@ void TestMainFrame::barEnabling() {
                                 ids::IDC_BAR_TUNING,     ids::IDC_ADDRESS};
     QCOMPARE(EnabledBarControls(window), offline);
 
-    // The connection check finds the controller: the transfers and the I/O monitor join in.
+    // The connection check finds the controller: the transfers, the I/O monitor and the two
+    // operation dialogs join in.
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
     QCOMPARE(f.prompts.seen, (QStringList{QStringLiteral("? コントローラの接続検出を行いますか？"),
                                           QStringLiteral("i コントローラを検出しました。")}));
@@ -332,7 +333,7 @@ void TestMainFrame::barEnabling() {
         ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ,
         ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE, ids::IDC_BAR_IO_MONITOR,
         ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS,         ids::IDC_BAR_SYSTEM,
-        ids::IDC_BAR_TUNING};
+        ids::IDC_BAR_TUNING,       ids::IDC_BAR_INCHING,     ids::IDC_BAR_POINT_MOVE};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
