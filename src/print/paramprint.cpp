@@ -123,7 +123,15 @@ void CParamPrintLayout::PrintPointRow(QPainter* painter, int row,
     const int unit = printableWidth_ / 50;
     const int y = -(row * lineHeight_) - topMargin_;
     for (size_t i = 0; i < cells.size(); ++i) {
-        DrawTextAt(painter, leftMargin_ + kColumnUnits[i] * unit, y, cells[i]);
+        // A mode name wider than its column (the longest ones) is shortened with an ellipsis
+        // rather than run into the move amount.
+        QString text = cells[i];
+        if (i == 1) {
+            const qreal room = (kColumnUnits[2] - kColumnUnits[1]) * unit * dpiX_ / kTwipsPerInch -
+                               painter->fontMetrics().averageCharWidth();
+            text = painter->fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(room));
+        }
+        DrawTextAt(painter, leftMargin_ + kColumnUnits[i] * unit, y, text);
     }
 }
 

@@ -285,6 +285,7 @@ void TestPrint::pointPage() {
     cleared.Clear();
     cleared.speed = 7;
     cleared.comment = "keep";
+    doc_->points[29].mode = 'K';  // the longest mode name: wider than its column
     doc_->points[30].mode = 'Z';  // a code outside the mode table
     doc_->points[30].moveAmount = -100;
 
@@ -302,6 +303,11 @@ void TestPrint::pointPage() {
     QVERIFY(!page.rows.contains(6));  // an empty comment prints nothing
     QCOMPARE(page.rows.at(63), (QStringList{"31", "-1.00", "0", "0", "0.00", "0.00"}));
     QCOMPARE(page.rows.rbegin()->first, 63);
+    // Shortened with an ellipsis instead of running into the move amount.
+    const QString longest = FindPointMode('K')->Text();
+    const QString shown = page.rows.at(61).at(1);
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && longest.startsWith(shown.chopped(1)),
+             qPrintable(shown));
 
     // The seven columns at 0, 2, 18, 24, 29, 34 and 42 fiftieths of the printable width.
     const int fullWidth = kA4Short * 1440 / kDpi;
