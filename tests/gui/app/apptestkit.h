@@ -2,9 +2,11 @@
 // and a virtual controller on COM1 behind a main window.
 #pragma once
 
+#include <QApplication>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtTest>
 #include <deque>
 #include <functional>
@@ -165,6 +167,32 @@ public:
     std::unique_ptr<krnsim::VirtualBus> bus;
     std::unique_ptr<CKrnT20App> app;
     CMainFrame* frame = nullptr;
+};
+
+// Runs `act` on the modal dialog of type D as soon as it is shown, then accepts it whatever `act`
+// did. `act` runs at most once.
+template <class D>
+class WhenShown {
+public:
+    explicit WhenShown(std::function<void(D*)> act) : act_(std::move(act)) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            timer_.stop();
+            shown = true;
+            act_(dialog);
+            dialog->accept();
+        });
+        timer_.start();
+    }
+    bool shown = false;
+
+private:
+    QTimer timer_;
+    std::function<void(D*)> act_;
 };
 
 }  // namespace krn::test

@@ -40,31 +40,6 @@ QStringList Rows(const CAlarmHistoryDlg* dialog) {
     return out;
 }
 
-// Runs `act` on the alarm history dialog as soon as it is shown modally, then closes the dialog
-// whatever `act` did (a failed check must not leave the flow waiting). `act` runs at most once.
-class WhenShown {
-public:
-    explicit WhenShown(std::function<void(CAlarmHistoryDlg*)> act) : act_(std::move(act)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<CAlarmHistoryDlg*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            timer_.stop();
-            shown = true;
-            act_(dialog);
-            dialog->accept();
-        });
-        timer_.start();
-    }
-    bool shown = false;
-
-private:
-    QTimer timer_;
-    std::function<void(CAlarmHistoryDlg*)> act_;
-};
-
 // The controller at address 0 with these alarms in its history (the last one newest) at a running
 // time of 1 h 02 min; none of them still active.
 void SetHistory(AppFixture& f, const QList<int>& codes) {
@@ -132,7 +107,7 @@ void TestAlarmHistory::rows() {
     SetHistory(f, codes);
     QStringList seen;
     QString title;
-    WhenShown when([&](CAlarmHistoryDlg* dialog) {
+    WhenShown<CAlarmHistoryDlg> when([&](CAlarmHistoryDlg* dialog) {
         seen = Rows(dialog);
         title = dialog->windowTitle();
         // The link stays open, and polling on, while the dialog is shown.
@@ -182,7 +157,7 @@ void TestAlarmHistory::wrongPasswordSendsNothing() {
         return ok;
     };
     QStringList rows;
-    WhenShown when([&](CAlarmHistoryDlg* dialog) {
+    WhenShown<CAlarmHistoryDlg> when([&](CAlarmHistoryDlg* dialog) {
         f.prompts.seen.clear();
         Press(dialog, ids::IDC_ALARM_CLEAR_HISTORY);
         Press(dialog, ids::IDC_ALARM_CLEAR_RUN_TIME);
@@ -225,7 +200,7 @@ void TestAlarmHistory::clearing() {
         return true;
     };
     QStringList rows;
-    WhenShown when([&](CAlarmHistoryDlg* dialog) {
+    WhenShown<CAlarmHistoryDlg> when([&](CAlarmHistoryDlg* dialog) {
         f.prompts.seen.clear();
         Press(dialog, button);
         rows = Rows(dialog);
@@ -266,7 +241,7 @@ void TestAlarmHistory::failedClearingKeepsTheList() {
     };
     QStringList rows;
     QString shownError;
-    WhenShown when([&](CAlarmHistoryDlg* dialog) {
+    WhenShown<CAlarmHistoryDlg> when([&](CAlarmHistoryDlg* dialog) {
         f.prompts.seen.clear();
         // Until cleared: a poll cycle still under way may take the first faulty answer.
         f.bus->At(0)->SetFault(static_cast<krnsim::Fault>(fault), -1);
@@ -290,7 +265,7 @@ void TestAlarmHistory::portThatCannotOpen() {
     AppFixture f;
     f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
     f.frame->SetDetectedState(CMainFrame::kDetected);
-    WhenShown when([](CAlarmHistoryDlg*) {});
+    WhenShown<CAlarmHistoryDlg> when([](CAlarmHistoryDlg*) {});
     f.frame->Action(ids::ID_SYSTEM_ALARM_HISTORY)->trigger();
     QVERIFY(!when.shown);
     QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! 通信ポート COM1 が開けません。")});

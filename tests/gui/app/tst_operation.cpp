@@ -56,31 +56,6 @@ void Click(QWidget* dialog, int id) {
     button->click();
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown, then accepts it.
-template <class D>
-class WhenShown {
-public:
-    explicit WhenShown(std::function<void(D*)> act) : act_(std::move(act)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            timer_.stop();
-            shown = true;
-            act_(dialog);
-            dialog->accept();
-        });
-        timer_.start();
-    }
-    bool shown = false;
-
-private:
-    QTimer timer_;
-    std::function<void(D*)> act_;
-};
-
 CPointData Point(quint32 mode, qint32 move, int speed = 100) {
     CPointData p;
     p.mode = mode;

@@ -85,32 +85,6 @@ void Press(QWidget* parent, int id) {
     button->click();
 }
 
-// Runs `act` on the modal dialog of type D as soon as it is shown, then closes it whatever `act`
-// did. `act` runs at most once.
-template <class D>
-class WhenShown {
-public:
-    explicit WhenShown(std::function<void(D*)> act) : act_(std::move(act)) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            timer_.stop();
-            shown = true;
-            act_(dialog);
-            dialog->accept();
-        });
-        timer_.start();
-    }
-    bool shown = false;
-
-private:
-    QTimer timer_;
-    std::function<void(D*)> act_;
-};
-
 // A point with a mode, so that an emptied table shows.
 void FillPoints(CKrnT20Doc* doc) {
     for (CPointData& point : doc->points) {
