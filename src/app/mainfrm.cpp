@@ -39,6 +39,7 @@
 #include "operation/alarmhistdlg.h"
 #include "operation/jogsetdlg.h"
 #include "operation/monitordlg.h"
+#include "operation/movedlg.h"
 #include "operation/pointdlg.h"
 #include "operation/systemdlg.h"
 #include "resources/ids.h"
@@ -51,12 +52,6 @@ namespace {
 
 constexpr int kAddressCount = 16;
 constexpr char kAddressKey[] = "Address";
-
-// Commands whose windows this build does not have yet: the continuous operation of the bar. They
-// are shown disabled.
-constexpr int kMissingCommands[] = {
-    ids::IDC_BAR_CONTINUOUS,
-};
 
 // The controller transfers of the bar.
 constexpr int kTransferCommands[] = {
@@ -600,7 +595,9 @@ QString CMainFrame::ManualPath(int command) {
 }
 
 bool CMainFrame::HasCommand(int id) const {
-    return !Contains(kMissingCommands, id);
+    // Every command of the bar has its window.
+    Q_UNUSED(id);
+    return true;
 }
 
 void CMainFrame::UpdateCommandUi() {
@@ -838,6 +835,8 @@ void CMainFrame::OnBarCommand(CChildFrame* frame, int id) {
         OnInching(doc);
     } else if (id == ids::IDC_BAR_POINT_MOVE) {
         OnPointOperation(doc);
+    } else if (id == ids::IDC_BAR_CONTINUOUS) {
+        OnContinuous(doc);
     } else if (id == ids::IDC_BAR_TUNING) {
         if (doc != nullptr) {
             doc->AdjustTiming();
@@ -1027,6 +1026,15 @@ void CMainFrame::OnPointOperation(CKrnT20Doc* doc) {
     }
     doc->WarnUnwrittenEdits();
     CPointDlg dialog(this, GetAddress(), doc->points, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnContinuous(CKrnT20Doc* doc) {
+    if (doc == nullptr) {
+        return;
+    }
+    doc->WarnUnwrittenEdits();
+    CMoveDlg dialog(this, GetAddress(), doc->points, this);
     dialog.exec();
 }
 

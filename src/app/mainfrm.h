@@ -133,6 +133,8 @@ public:
     void OnInching(CKrnT20Doc* doc);
     // "ポイント指定": moves the controller to one of `doc`'s points.
     void OnPointOperation(CKrnT20Doc* doc);
+    // "連続": cycles the controller through a range of `doc`'s points.
+    void OnContinuous(CKrnT20Doc* doc);
 
     // ---- Single-value reads and the motion end, from any thread ----
     int ReadPosition(std::int32_t* position, std::uint8_t* status) {

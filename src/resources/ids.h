@@ -234,6 +234,20 @@ inline constexpr int IDC_PM_SPEED = 1068;         // "速度", %
 inline constexpr int IDC_PM_POSITION = 1139;      // "現在位置"
 inline constexpr int IDC_PM_ORIGIN_STATE = 1140;  // "原点復帰状態"
 
+// ---- Continuous operation (148) ----------------------------------------------------------
+inline constexpr int IDC_MV_ADDRESS = 1135;       // bus address, "%02X"
+inline constexpr int IDC_MV_REACHED = 1138;       // "現在ポイントNo.", the point reached last
+inline constexpr int IDC_MV_START = 1045;         // "ポイントNo.", start point
+inline constexpr int IDC_MV_END = 1044;           // end point
+inline constexpr int IDC_MV_REPEAT = 1038;        // "連続"
+inline constexpr int IDC_MV_GO = 1013;            // "GO"
+inline constexpr int IDC_MV_STOP = 1015;          // "STOP"
+inline constexpr int IDC_MV_ORIGIN = 1014;        // "ORG"
+inline constexpr int IDC_MV_SPEED = 1063;         // "速度", %
+inline constexpr int IDC_MV_TIMER = 1064;         // "タイマ", ms
+inline constexpr int IDC_MV_POSITION = 1136;      // "現在位置"
+inline constexpr int IDC_MV_ORIGIN_STATE = 1137;  // "原点復帰状態"
+
 // ---- Point edit (134) ----------------------------------------------------------------------
 inline constexpr int IDC_POINT_NUMBER = 1109;       // the point number, on white
 inline constexpr int IDC_POINT_MODE = 1047;         // "動作モード"
