@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <algorithm>
 
@@ -29,6 +30,27 @@ bool Refused(std::uint8_t status) {
     return (status & (STATUS_COMMAND_ERROR | STATUS_ALARM)) != 0;
 }
 
+// The way back from the end point to the start point, drawn under the two lists: up at the left
+// edge (under the start list), down at the right one (under the end list), joined at the bottom.
+class CReturnArrow : public QWidget {
+public:
+    explicit CReturnArrow(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        const int left = 7;
+        const int right = width() - 8;
+        const int bottom = height() - 2;
+        painter.drawLine(left, 1, left, bottom);
+        painter.drawLine(left, bottom, right, bottom);
+        painter.drawLine(right, 1, right, bottom);
+        painter.drawLine(left, 1, left - 4, 6);
+        painter.drawLine(left, 1, left + 4, 6);
+    }
+};
+
 }  // namespace
 
 CMoveDlg::CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWidget* parent)
@@ -48,9 +70,7 @@ CMoveDlg::CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWi
     startList_ = t.DropList(ids::IDC_MV_START, 60, 40, 40, 120);
     t.Text(QStringLiteral("───→"), 0, 104, 42, 50, 10, Qt::AlignCenter);
     endList_ = t.DropList(ids::IDC_MV_END, 158, 40, 40, 120);
-    t.Text(QStringLiteral("↑"), 0, 74, 56, 12, 10, Qt::AlignCenter);
-    t.Text(QStringLiteral("│"), 0, 172, 56, 12, 10, Qt::AlignCenter);
-    t.Text(QStringLiteral("└────────────────┘"), 0, 70, 66, 120, 10, Qt::AlignCenter);
+    t.Place(new CReturnArrow(this), 0, 76, 55, 106, 16);
     repeat_ =
         t.Place(new QCheckBox(QStringLiteral("連続"), this), ids::IDC_MV_REPEAT, 210, 42, 50, 10);
 
