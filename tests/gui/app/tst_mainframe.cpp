@@ -321,7 +321,7 @@ void TestMainFrame::barEnabling() {
                                 ids::IDC_BAR_TUNING,     ids::IDC_ADDRESS};
     QCOMPARE(EnabledBarControls(window), offline);
 
-    // The connection check finds the controller: the transfers, the I/O monitor and the two
+    // The connection check finds the controller: the transfers, the I/O monitor and the three
     // operation dialogs join in.
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
     QCOMPARE(f.prompts.seen, (QStringList{QStringLiteral("? コントローラの接続検出を行いますか？"),
@@ -333,7 +333,8 @@ void TestMainFrame::barEnabling() {
         ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ,
         ids::IDC_BAR_POINT_VERIFY, ids::IDC_BAR_POINT_WRITE, ids::IDC_BAR_IO_MONITOR,
         ids::IDC_BAR_DETECT,       ids::IDC_ADDRESS,         ids::IDC_BAR_SYSTEM,
-        ids::IDC_BAR_TUNING,       ids::IDC_BAR_INCHING,     ids::IDC_BAR_POINT_MOVE};
+        ids::IDC_BAR_TUNING,       ids::IDC_BAR_INCHING,     ids::IDC_BAR_POINT_MOVE,
+        ids::IDC_BAR_CONTINUOUS};
     QList<int> sorted = detected;
     std::sort(sorted.begin(), sorted.end());
     QCOMPARE(EnabledBarControls(window), sorted);
