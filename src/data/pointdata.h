@@ -12,15 +12,14 @@
 #include <span>
 
 #include "data/paramlimits.h"
+#include "link/commandcodes.h"
 
 namespace krn {
 
 class ArchiveReader;
 class ArchiveWriter;
 
-inline constexpr int kPointCount = 31;           // points 1..31 at indexes 0..30
 inline constexpr quint32 kEmptyMode = 255;       // a point without a mode
-inline constexpr int kPointRecordSize = 16;      // controller record
 inline constexpr int kPointArchiveNumbers = 24;  // six 32-bit numbers before the comment
 
 class CPointData {

@@ -6,6 +6,10 @@
 
 namespace krn {
 
+// ---- The point table, shared by the document and the link ------------------------------------
+inline constexpr int kPointCount = 31;       // points 1..31 at indexes 0..30
+inline constexpr int kPointRecordSize = 16;  // one point as the controller stores it
+
 // ---- Command codes (byte 2 of a request) ------------------------------------------------------
 inline constexpr std::uint8_t CMD_STOP = 0x10;
 inline constexpr std::uint8_t CMD_ORIGIN = 0x11;

@@ -19,9 +19,7 @@ inline constexpr int kIoStateLength = 3;
 inline constexpr int kParamWordLength = 2;
 inline constexpr int kParamBlockLength = 64;  // 32 words, word n = parameter n
 inline constexpr int kParamCount = 32;
-inline constexpr int kPointRecordSize = 16;
 inline constexpr int kPointsPerFrame = 15;  // 240 bytes, the largest payload in use
-inline constexpr int kPointCount = 31;
 inline constexpr int kAlarmRecordSize = 4;
 inline constexpr int kAlarmRecordCount = 16;
 inline constexpr int kAlarmHistoryLength = kAlarmRecordSize * kAlarmRecordCount;
