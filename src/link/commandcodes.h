@@ -1,5 +1,6 @@
-// The controller's command codes and the bits of the status byte of its replies. Constants only, so
-// that code outside the link (the document's transfers) can name commands without the link itself.
+// The controller's command codes, the bits of the status byte of its replies and the size of its
+// point table. Constants only, so that code outside the link (the document and its transfers) can
+// name them without the link itself.
 #pragma once
 
 #include <cstdint>
