@@ -15,10 +15,24 @@ bool IsLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Single bytes the system's table maps to private or control characters although no cp932
+// character has them (0x80, 0xA0, 0xFD..0xFF): they are not text, as the Linux side says too.
+bool IsUnassignedSingleByte(unsigned char b) {
+    return b == 0x80 || b == 0xA0 || b >= 0xFD;
+}
+
 // The UTF-16 text of `count` bytes, or nothing when they are not valid cp932.
 std::optional<QString> DecodeStrict(const char* bytes, int count) {
     if (count == 0) {
         return QString();
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (IsLeadByte(b)) {
+            ++i;  // its trail byte is the table's to judge
+        } else if (IsUnassignedSingleByte(b)) {
+            return std::nullopt;
+        }
     }
     const int n = ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
     if (n <= 0) {
@@ -88,7 +102,8 @@ std::optional<QByteArray> Encode(const QString& text) {
     QByteArray out(n, '\0');
     ::WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n,
                           nullptr, &usedDefault);
-    if (usedDefault) {
+    // Characters that only reach the unassigned single bytes are not cp932 either.
+    if (usedDefault || !DecodeStrict(out.constData(), static_cast<int>(out.size()))) {
         return std::nullopt;
     }
     return out;
