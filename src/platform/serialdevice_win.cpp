@@ -140,7 +140,21 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     dcb.fAbortOnError = FALSE;
     dcb.ErrorChar = static_cast<char>(0xFF);
     if (!::SetCommState(port.Get(), &dcb)) {
-        return fail("SetCommState");
+        // A pseudo-terminal behind a compatibility layer drops the parity bit and then refuses a
+        // change of parity alone. Such a line has no RTS either (ERROR_NOT_SUPPORTED), which a
+        // real port has: only there is the line taken without parity.
+        const DWORD code = ::GetLastError();
+        const bool noModemLines =
+            !::EscapeCommFunction(port.Get(), SETRTS) && ::GetLastError() == ERROR_NOT_SUPPORTED;
+        if (code != ERROR_INVALID_PARAMETER || !noModemLines || dcb.Parity == NOPARITY) {
+            ::SetLastError(code);
+            return fail("SetCommState");
+        }
+        dcb.Parity = NOPARITY;
+        dcb.fParity = FALSE;
+        if (!::SetCommState(port.Get(), &dcb)) {
+            return fail("SetCommState");
+        }
     }
     DCB check{};
     check.DCBlength = sizeof check;
@@ -153,7 +167,7 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     }
     // A real port keeps the parity it was given; only a pseudo-terminal behind a compatibility
     // layer drops it, and that line has no wire to wait for either.
-    hasWire_ = check.Parity == dcb.Parity;
+    hasWire_ = check.Parity == ParityConstant(settings.parity);
     // No read timeouts: a read waits for all the bytes it asks for, and only the pending one-byte
     // read asks for a byte that has not arrived yet. Writes: kWriteMsPerByte in the driver.
     COMMTIMEOUTS timeouts{};
