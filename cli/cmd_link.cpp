@@ -1,13 +1,7 @@
 // Link commands: version, position, io, alarms, monitor. Each opens the link with the per-user
 // settings (and the global options on top, for this run only), talks to the controller at the bus
 // address and closes the link again.
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <QStringList>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -20,8 +14,8 @@
 #include "link/commands.h"
 #include "link/commlink.h"
 #include "linksession.h"
-#include "platform/serialdevice.h"
 #include "platform/serialports.h"
+#include "platform/wakeorstop.h"
 
 namespace krncli {
 namespace {
@@ -53,8 +47,8 @@ QString PositionText(std::int32_t position) {
     return QString::number(position / 100.0, 'f', 2) + QStringLiteral(" mm");
 }
 
-// Messages of the link's thread, handed to the main thread through a queue; a counter
-// descriptor wakes the main thread's poll() when one arrives.
+// Messages of the link's thread, handed to the main thread through a queue; the main thread's
+// wait wakes when one arrives.
 class QueueSink : public krn::IMessageSink {
 public:
     struct Entry {
@@ -62,23 +56,22 @@ public:
         std::intptr_t lParam;
     };
 
+    explicit QueueSink(krn::platform::WakeOrStop& waiter) : waiter_(waiter) {}
+
     void Post(int message, std::intptr_t lParam) override {
         {
             std::lock_guard lock(mutex_);
             entries_.push_back({message, lParam});
         }
-        wake_.Signal();
+        waiter_.Wake();
     }
-    bool Valid() const { return wake_.Valid(); }
-    int Fd() const { return wake_.Fd(); }
     std::deque<Entry> Take() {
-        wake_.Consume();
         std::lock_guard lock(mutex_);
         return std::exchange(entries_, {});
     }
 
 private:
-    krn::platform::WakeUpFd wake_;
+    krn::platform::WakeOrStop& waiter_;
     std::mutex mutex_;
     std::deque<Entry> entries_;
 };
@@ -273,18 +266,12 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
         return Usage("monitor", kMonitorUsage);
     }
 
-    // Ctrl+C and TERM end the monitor through a descriptor; blocked before the link's threads
-    // start, so that they inherit the mask and the signal reaches this thread only.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    krn::platform::UniqueFd signalFd(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
-
-    QueueSink sink;
+    // Ctrl+C and TERM end the monitor; set up before the link's threads start, so that the
+    // stop reaches this thread only.
+    krn::platform::WakeOrStop waiter;
+    QueueSink sink(waiter);
     Session session(options, &sink);
-    if (!sink.Valid() || !session.Open(true)) {
+    if (!waiter.Valid() || !session.Open(true)) {
         return kExitLinkError;
     }
     Print(
@@ -305,12 +292,7 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
             }
             waitMs = static_cast<int>(left.count());
         }
-        pollfd fds[2] = {{sink.Fd(), POLLIN, 0}, {signalFd.Get(), POLLIN, 0}};
-        const int n = ::poll(fds, signalFd.Valid() ? 2 : 1, waitMs);
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        if (signalFd.Valid() && (fds[1].revents & POLLIN) != 0) {
+        if (waiter.Wait(waitMs) == krn::platform::WakeOrStop::Result::kStop) {
             break;
         }
         for (const QueueSink::Entry& e : sink.Take()) {

@@ -6,6 +6,11 @@
 #endif
 #include <cstdio>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "commands.h"
 
@@ -101,6 +106,13 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The output is UTF-8 with bare line feeds, byte for byte what the tool writes on Linux: the
+    // console is told so, and no text mode adds carriage returns.
+    ::SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QStringList args = app->arguments().mid(1);
     const std::vector<Command> commands = AllCommands();

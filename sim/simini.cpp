@@ -1,6 +1,10 @@
 #include "simini.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -150,6 +154,16 @@ std::array<std::uint8_t, 64> InitialParamBlock(const SettingIni& ini, int typeCo
 }
 
 std::string DefaultSettingIniPath() {
+#ifdef _WIN32
+    // The ANSI path is what std::ifstream opens on this system.
+    std::string buffer(MAX_PATH * 2, '\0');
+    const DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) {
+        return "setting.ini";
+    }
+    buffer.resize(n);
+    const auto slash = buffer.find_last_of("\\/");
+#else
     std::string buffer(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) {
@@ -157,6 +171,7 @@ std::string DefaultSettingIniPath() {
     }
     buffer.resize(static_cast<std::size_t>(n));
     const auto slash = buffer.rfind('/');
+#endif
     return slash == std::string::npos ? "setting.ini" : buffer.substr(0, slash + 1) + "setting.ini";
 }
 

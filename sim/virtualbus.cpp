@@ -1,23 +1,15 @@
 #include "virtualbus.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "busline.h"
 #include "simcontroller.h"
-#include "simfd.h"
 #include "simframe.h"
 #include "simini.h"
 
@@ -38,10 +30,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
         text += buffer;
     }
     return text;
-}
-
-std::string SystemError(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -91,11 +79,8 @@ private:
     void OnEvent(const FrameAssembler::Event& event);
     void SendDue(Clock::time_point now);
     std::optional<Clock::time_point> NextSend() const;
-    void WriteLine(const std::uint8_t* bytes, std::size_t count);
 
-    UniqueFd master_;
-    UniqueFd slave_;  // kept open so that the master never reads EIO while the program is away
-    UniqueFd wake_;
+    std::unique_ptr<BusLine> line_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     Clock::time_point epoch_ = Clock::now();
@@ -114,49 +99,14 @@ bool BusEngine::Start(std::string* error) {
     if (thread_.joinable()) {
         return true;
     }
-    const auto fail = [error](std::string message) {
-        if (error != nullptr) {
-            *error = std::move(message);
-        }
+    std::unique_ptr<BusLine> line = options.inMemory ? OpenMemoryLine() : OpenPtyLine(error);
+    if (line == nullptr) {
         return false;
-    };
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master.Valid()) {
-        return fail(SystemError("posix_openpt"));
     }
-    if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0) {
-        return fail(SystemError("grantpt/unlockpt"));
-    }
-    char name[256] = {};
-    if (::ptsname_r(master.Get(), name, sizeof name) != 0) {
-        return fail(SystemError("ptsname_r"));
-    }
-    const int flags = ::fcntl(master.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-        return fail(SystemError("fcntl"));
-    }
-    UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (!slave.Valid()) {
-        return fail(SystemError("open slave"));
-    }
-    termios tio{};
-    if (::tcgetattr(slave.Get(), &tio) != 0) {
-        return fail(SystemError("tcgetattr"));
-    }
-    ::cfmakeraw(&tio);
-    if (::tcsetattr(slave.Get(), TCSANOW, &tio) != 0) {
-        return fail(SystemError("tcsetattr"));
-    }
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.Valid()) {
-        return fail(SystemError("eventfd"));
-    }
-    master_ = std::move(master);
-    slave_ = std::move(slave);
-    wake_ = std::move(wake);
+    line_ = std::move(line);
     {
         std::lock_guard lock(mutex);
-        slavePath = name;
+        slavePath = line_->Path();
     }
     epoch_ = Clock::now();
     stopping_ = false;
@@ -169,14 +119,10 @@ void BusEngine::Stop() {
         return;
     }
     stopping_ = true;
-    const std::uint64_t one = 1;
-    while (::write(wake_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    line_->Wake();
     thread_.join();
     outgoing_.clear();
-    wake_.Reset();
-    slave_.Reset();
-    master_.Reset();
+    line_.reset();
 }
 
 void BusEngine::Record(bool fromController, const std::vector<std::uint8_t>& bytes,
@@ -257,29 +203,6 @@ std::optional<Clock::time_point> BusEngine::NextSend() const {
     return next.start + WireTime(next.sent + 1);
 }
 
-void BusEngine::WriteLine(const std::uint8_t* bytes, std::size_t count) {
-    bool flushed = false;
-    while (count > 0) {
-        const ssize_t n = ::write(master_.Get(), bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN && !flushed) {
-            // Nobody has read the line for a long time and its buffer is full: what was sent then
-            // is lost, as on a real bus with nobody listening.
-            ::tcflush(slave_.Get(), TCIFLUSH);
-            flushed = true;
-            continue;
-        }
-        return;  // the rest cannot be delivered
-    }
-}
-
 void BusEngine::SendDue(Clock::time_point now) {
     while (!outgoing_.empty()) {
         Outgoing& next = outgoing_.front();
@@ -294,7 +217,7 @@ void BusEngine::SendDue(Clock::time_point now) {
             due = 0;
         }
         if (due > next.sent) {
-            WriteLine(next.bytes.data() + next.sent, due - next.sent);
+            line_->Write(next.bytes.data() + next.sent, due - next.sent);
             next.sent = due;
         }
         if (next.sent < next.bytes.size()) {
@@ -326,38 +249,14 @@ void BusEngine::Run() {
         if (const auto drop = assembler.Deadline()) {
             wakeAt = std::min(wakeAt, *drop);
         }
-        const auto wait = std::max(nanoseconds(0), wakeAt - now);
-        timespec timeout{};
-        timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-        pollfd fds[2] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
-        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
+        const std::size_t n = line_->Read(buffer, sizeof buffer, wakeAt);
+        if (n > 0) {
+            now = Clock::now();
+            events.clear();
+            assembler.Feed(buffer, n, now, events);
+            for (const auto& event : events) {
+                OnEvent(event);
             }
-            break;
-        }
-        if ((fds[1].revents & POLLIN) != 0) {
-            break;
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            for (;;) {
-                const ssize_t n = ::read(master_.Get(), buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                now = Clock::now();
-                events.clear();
-                assembler.Feed(buffer, static_cast<std::size_t>(n), now, events);
-                for (const auto& event : events) {
-                    OnEvent(event);
-                }
-            }
-        } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
-            // Cannot happen while the bus holds its own slave fd; never spin if it does.
-            pollfd wakeOnly = {wake_.Get(), POLLIN, 0};
-            ::poll(&wakeOnly, 1, 20);
         }
     }
 }

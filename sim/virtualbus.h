@@ -1,6 +1,7 @@
 // The virtual KRN-T20: one or more controllers on an RS-485 bus that lives on the master side of a
-// pseudo-terminal. The program opens the slave side as its serial port and talks to the
-// controllers with the ordinary frames; nothing here shares code with the program's link.
+// pseudo-terminal, or on an in-memory line inside the program (always on Windows). The program
+// opens SlavePath() as its serial port and talks to the controllers with the ordinary frames;
+// nothing here shares code with the program's link.
 //
 // Frame on the wire (both directions): length L, address, command (request) or status byte (reply),
 // L-4 payload or data bytes, checksum = low 8 bits of the plain sum of every byte before it.
@@ -49,6 +50,11 @@ struct BusOptions {
         settingIni;  // path of setting.ini; empty = setting.ini beside the running executable
     std::FILE* log = nullptr;  // when set, every frame both ways in hex with a time stamp
     bool recordFrames = true;  // keep every frame for Frames(); a long-running bus turns it off
+#ifdef _WIN32
+    bool inMemory = true;  // there are no pseudo-terminals
+#else
+    bool inMemory = false;  // an in-memory line instead of a pseudo-terminal
+#endif
 };
 
 struct FrameRecord {
@@ -72,7 +78,7 @@ public:
     // the actuator type `typeCode`. Called before Start(); a second call for the same address
     // returns the controller already there.
     VirtualController& AddController(int address, int typeCode = 111);
-    bool Start(std::string* error = nullptr);       // opens the pty, starts the bus thread
+    bool Start(std::string* error = nullptr);       // opens the line, starts the bus thread
     void Stop();                                    // stops and joins; idempotent
     std::string SlavePath() const;                  // what the program opens as its serial port
     VirtualController* At(int address);             // nullptr if no controller at that address

@@ -1,6 +1,5 @@
 #include "app/krnt20.h"
 
-#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/aboutdlg.h"
 #include "app/appprompts.h"
@@ -141,19 +141,12 @@ CKrnT20App::~CKrnT20App() {
 }
 
 QString CKrnT20App::InstanceLockPath() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    return folder + QStringLiteral("/KrnT20.lock");
+    return platform::InstanceLock::LockFilePath(QStringLiteral("KrnT20"));
 }
 
 bool CKrnT20App::TakeInstanceLock() {
-    instanceLock_ = std::make_unique<QLockFile>(InstanceLockPath());
-    // The lock lasts as long as this copy runs, however long that is; only the lock of a copy
-    // that no longer runs is taken over.
-    instanceLock_->setStaleLockTime(0);
-    if (!instanceLock_->tryLock(0)) {
+    instanceLock_ = std::make_unique<platform::InstanceLock>(QStringLiteral("KrnT20"));
+    if (!instanceLock_->TryLock()) {
         instanceLock_.reset();
         return false;
     }
@@ -275,7 +268,7 @@ void CKrnT20App::ScheduleScreenshot(const QString& path, int delayMs) {
         std::fflush(stdout);
         std::fflush(stderr);
         // A picture-taking run ends here, whatever dialog is open: nothing is saved.
-        ::_exit(saved ? 0 : 1);
+        std::_Exit(saved ? 0 : 1);
     });
 }
 

@@ -3,11 +3,12 @@
 // About box. The main window shows the documents; the application owns them.
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+
+#include "platform/instancelock.h"
 
 namespace krnsim {
 class VirtualBus;
@@ -130,7 +131,7 @@ private:
     std::unique_ptr<IFlowChoices> ownChoices_;
     IPrompts* prompts_ = nullptr;
     IFlowChoices* choices_ = nullptr;
-    std::unique_ptr<QLockFile> instanceLock_;
+    std::unique_ptr<platform::InstanceLock> instanceLock_;
     std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<krnsim::VirtualBus> demoBus_;
     std::unique_ptr<CControllerSession> session_;

@@ -13,7 +13,9 @@ namespace krn {
 namespace {
 
 QString DeviceTip(const platform::SerialPortInfo& port, const QString& path) {
-    QString tip = path;
+    QString tip = port.description.empty() ? path
+                                           : QStringLiteral("%1 (%2)").arg(
+                                                 path, QString::fromStdString(port.description));
     if (!port.byIdPath.empty() && path != QString::fromStdString(port.path)) {
         tip += QStringLiteral("\n→ %1").arg(QString::fromStdString(port.path));
     }

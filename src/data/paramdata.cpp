@@ -146,8 +146,13 @@ double LeadingDecimal(QStringView text) {
         }
     }
     // strtod in the "C" locale: the process locale may use a decimal comma.
+#ifdef _WIN32
+    static const _locale_t cLocale = _create_locale(LC_ALL, "C");
+    return _strtod_l(number.constData(), nullptr, cLocale);
+#else
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return strtod_l(number.constData(), nullptr, cLocale);
+#endif
 }
 
 std::span<const ParamInfo, kParamSlotCount> ParamCatalogue() {

@@ -123,7 +123,11 @@ QString DevicePathForPort(const QString& portName) {
     if (!mapped.isEmpty()) {
         return mapped;
     }
+#ifdef _WIN32
+    return key;  // on Windows a COM name is the device itself
+#else
     return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+#endif
 }
 
 }  // namespace krn

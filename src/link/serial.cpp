@@ -1,9 +1,6 @@
 #include "link/serial.h"
 
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "link/linksettings.h"
@@ -19,26 +16,21 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
         return kSerialAlreadyOpen;
     }
     lastError_.clear();
-    auto wake = std::make_unique<platform::WakeUpFd>();
-    if (!wake->Valid()) {
-        lastError_ =
-            QStringLiteral("eventfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return kSerialOpenFailed;
-    }
-    const QString path = DevicePathForPort(portName);
+    const std::string path = DevicePathForPort(portName).toStdString();
+    std::unique_ptr<platform::SerialPort> device = platform::MakeSerialPort(path);
     std::string error;
-    if (!device_.Open(path.toStdString(), options.line, &error)) {
+    if (!device->Open(path, options.line, &error)) {
         lastError_ = QString::fromStdString(error);
         return kSerialOpenFailed;
     }
     // The line driver is enabled from the open until the first write drops RTS; DTR stays up
     // while the port is open. Lines without these signals ignore the calls.
-    device_.SetDtr(true);
-    lineHasRts_ = device_.SetRts(true);
+    device->SetDtr(true);
+    lineHasRts_ = device->SetRts(true);
     kernelRs485_ = options.rs485Switching && options.kernelRs485 &&
-                   device_.EnableKernelRs485(AppliedEnableWait(options.enableWaitMs));
-    device_.DiscardInput();
-    device_.DiscardOutput();
+                   device->EnableKernelRs485(AppliedEnableWait(options.enableWaitMs));
+    device->DiscardInput();
+    device->DiscardOutput();
     {
         std::lock_guard lock(mutex_);
         rxCount_ = 0;
@@ -47,7 +39,7 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
     rs485Switching_ = options.rs485Switching;
     enableWaitMs_ = AppliedEnableWait(options.enableWaitMs);
     writing_ = false;
-    wake_ = std::move(wake);
+    device_ = std::move(device);
     run_ = true;
     receiveThread_ = std::thread(&CSerial::ReceiveLoop, this);
     open_ = true;
@@ -60,10 +52,9 @@ int CSerial::Close() {
     }
     Purge(kPurgeTxClear | kPurgeRxClear);
     run_ = false;
-    wake_->Signal();
+    device_->InterruptWait();
     receiveThread_.join();
-    wake_.reset();
-    device_.Close();
+    device_->Close();
     {
         std::lock_guard lock(mutex_);
         rxCount_ = 0;
@@ -79,35 +70,17 @@ int CSerial::Close() {
 
 void CSerial::ReceiveLoop() {
     std::uint8_t chunk[kRxBufferSize];
-    bool deviceAlive = true;
     while (run_) {
-        pollfd fds[2] = {{wake_->Fd(), POLLIN, 0}, {device_.Fd(), POLLIN, 0}};
-        // A line that hung up (its other end went away) would report readiness for ever; after
-        // that only the wake-up is waited for.
-        const nfds_t count = deviceAlive ? 2 : 1;
-        if (::poll(fds, count, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            break;
-        }
-        if (fds[0].revents != 0) {
-            wake_->Consume();
-            continue;
-        }
-        if (count < 2 || fds[1].revents == 0) {
-            continue;
+        if (!device_->WaitForInput()) {
+            continue;  // interrupted: Close() has cleared run_
         }
         bool appended = false;
         {
             // The read happens under the lock so that a purge cannot fall between taking bytes
             // from the driver and storing them: purged means gone.
             std::lock_guard lock(mutex_);
-            const long n = device_.ReadAvailable(chunk, sizeof chunk);
-            const bool hungUp = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            if (n < 0 || (n == 0 && hungUp)) {
-                deviceAlive = false;
-            } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
+            const long n = device_->ReadAvailable(chunk, sizeof chunk);
+            if (n > 0 && rxCount_ + n < kRxBufferSize) {
                 std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
                 rxCount_ += static_cast<int>(n);
                 appended = true;
@@ -128,24 +101,24 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
     writing_ = true;
     const bool switchRts = rs485Switching_ && !kernelRs485_ && lineHasRts_;
     if (switchRts) {
-        device_.SetRts(true);
+        device_->SetRts(true);
     }
     const auto limit =
         sendTimeoutMs > 0 ? std::chrono::milliseconds(sendTimeoutMs) : kWriteTimePerByte * count;
-    const bool written = device_.WriteAll(data, static_cast<std::size_t>(count),
-                                          std::chrono::steady_clock::now() + limit);
+    const bool written = device_->WriteAll(data, static_cast<std::size_t>(count),
+                                           std::chrono::steady_clock::now() + limit);
     if (!written) {
-        device_.DiscardOutput();
-    } else if (switchRts || !device_.IsPseudoTerminal()) {
+        device_->DiscardOutput();
+    } else if (switchRts || device_->HasWire()) {
         // The receive timeout starts once the frame has left the port, and the driver stays
         // enabled a little after its last stop bit. (A pseudo-terminal has no wire to wait for.)
-        device_.Drain();
+        device_->Drain();
         if (switchRts && enableWaitMs_ > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(enableWaitMs_));
         }
     }
     if (switchRts) {
-        device_.SetRts(false);
+        device_->SetRts(false);
     }
     writing_ = false;
     return written ? kSerialOk : kSerialWriteTimeout;
@@ -159,15 +132,15 @@ void CSerial::Purge(unsigned flags) {
     const bool input = (flags & (kPurgeRxAbort | kPurgeRxClear)) != 0;
     if (!input) {
         if (output) {
-            device_.DiscardOutput();
+            device_->DiscardOutput();
         }
         return;
     }
     std::lock_guard lock(mutex_);
     if (output) {
-        device_.DiscardBoth();
+        device_->DiscardBoth();
     } else {
-        device_.DiscardInput();
+        device_->DiscardInput();
     }
     if ((flags & kPurgeRxClear) != 0) {
         rxCount_ = 0;
@@ -206,7 +179,7 @@ int CSerial::Read(std::uint8_t* destination, int count) {
 
 void CSerial::SetRts(bool on) {
     if (IsOpen()) {
-        device_.SetRts(on);
+        device_->SetRts(on);
     }
 }
 

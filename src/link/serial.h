@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/serialdevice.h"
+#include "platform/serialport.h"
 
 namespace krn {
 
@@ -56,8 +56,8 @@ public:
     CSerial& operator=(const CSerial&) = delete;
 
     // Opens the port (a COM name or a device path, see DevicePathForPort) and starts the receive
-    // thread. 0, -1 (missing, busy, not a terminal, settings refused; nothing is left open) or -2
-    // (already open; the open port is untouched).
+    // thread. 0, -1 (missing, busy, not a serial line, settings refused; nothing is left open) or
+    // -2 (already open; the open port is untouched).
     int Open(const QString& portName, const OpenOptions& options);
     // Stops the receive thread and closes the port: 0, or -3 when it was not open.
     int Close();
@@ -93,8 +93,7 @@ public:
 private:
     void ReceiveLoop();
 
-    platform::SerialDevice device_;
-    std::unique_ptr<platform::WakeUpFd> wake_;  // stops the receive thread's poll()
+    std::unique_ptr<platform::SerialPort> device_;  // while open
     std::thread receiveThread_;
     std::atomic<bool> open_{false};
     std::atomic<bool> run_{false};

@@ -1,6 +1,6 @@
 // cp932 text: the code page that document comments are stored in. The conversions go through
-// glibc's iconv ("CP932"); every call opens and closes its own converter, so they are safe to use
-// from any thread.
+// glibc's iconv ("CP932") on Linux and the system's code page 932 on Windows; every call keeps its
+// own state, so they are safe to use from any thread.
 #pragma once
 
 #include <QByteArray>

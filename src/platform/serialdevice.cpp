@@ -106,6 +106,10 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
         SetError(error, "the device is already open");
         return false;
     }
+    if (!wake_.Valid()) {
+        SetError(error, ErrnoText("eventfd", EMFILE));
+        return false;
+    }
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) {
         SetError(error, ErrnoText(path.c_str(), errno));
@@ -208,6 +212,8 @@ void SerialDevice::Close() {
     }
     fd_.Reset();
     pseudoTerminal_ = false;
+    hungUp_ = false;
+    dead_ = false;
 }
 
 bool SerialDevice::ModemIoctl(unsigned long request, int bits) {
@@ -308,8 +314,29 @@ void SerialDevice::DiscardBoth() {
     }
 }
 
+bool SerialDevice::WaitForInput() {
+    for (;;) {
+        pollfd fds[2] = {{wake_.Fd(), POLLIN, 0}, {fd_.Get(), POLLIN, 0}};
+        const nfds_t count = fd_.Valid() && !dead_ ? 2 : 1;
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (fds[0].revents != 0) {
+            wake_.Consume();
+            return false;
+        }
+        if (count == 2 && fds[1].revents != 0) {
+            hungUp_ = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            return true;
+        }
+    }
+}
+
 long SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) {
-    if (!fd_.Valid()) {
+    if (!fd_.Valid() || dead_) {
         return -1;
     }
     for (;;) {
@@ -323,10 +350,11 @@ long SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) {
         // With VMIN and VTIME 0 an empty line reads 0 bytes, not EAGAIN; that is also what a
         // reader sees when a purge took the bytes that woke it. Whether the line hung up is for
         // poll() to say (POLLHUP), not for a read of nothing.
-        if (n == 0 || errno == EAGAIN) {
+        if ((n == 0 || errno == EAGAIN) && !hungUp_) {
             return 0;
         }
-        return -1;  // EIO and the like: the device is gone
+        dead_ = true;  // EIO and the like, or nothing after a hang-up: the device is gone
+        return -1;
     }
 }
 

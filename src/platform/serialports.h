@@ -1,6 +1,7 @@
 // The serial devices present on this machine, as the port dialog and krnt20ctl ports offer them:
 // USB adapters (ttyUSB, ttyACM) and the built-in ports (ttyS) that have a UART behind them, each
-// with the stable name its adapter has under /dev/serial/by-id, which survives replugging.
+// with the stable name its adapter has under /dev/serial/by-id, which survives replugging. On
+// Windows they are the COM ports present, each with the name the system shows for it.
 #pragma once
 
 #include <string>
@@ -13,10 +14,12 @@ struct SerialPortInfo {
     std::string byIdPath;  // /dev/serial/by-id/usb-...-port0 when the adapter has one, else empty
     bool accessible = false;  // this user may open it for reading and writing
     std::string group;        // the group that owns the node: membership gives access
+    std::string description;  // what the system calls it, where it has a name (Windows)
 };
 
 // USB adapters first (ttyUSB, then ttyACM), then the built-in ports, each kind in number order.
-// `root` is put before /dev and /sys (tests give a folder that stands for the system).
+// `root` is put before /dev and /sys (tests give a folder that stands for the system); Windows
+// ignores it and lists COM1, COM2, ... in number order.
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& root = std::string());
 
 }  // namespace krn::platform

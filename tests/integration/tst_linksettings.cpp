@@ -159,18 +159,31 @@ void TestLinkSettings::devicePath_data() {
     QTest::addColumn<QString>("mapping");  // "COMn=path" stored in group Ports, or empty
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
+#ifdef _WIN32
+    // On Windows a COM name is the device itself.
+    QTest::newRow("COM1 by default") << ""
+                                     << "COM1"
+                                     << "COM1";
+    QTest::newRow("COM12 by default") << ""
+                                      << "COM12"
+                                      << "COM12";
+    QTest::newRow("another name mapped") << "COM3=/dev/ttyUSB0"
+                                         << "COM2"
+                                         << "COM2";
+#else
     QTest::newRow("COM1 by default") << ""
                                      << "COM1"
                                      << "/dev/ttyS0";
     QTest::newRow("COM9 by default") << ""
                                      << "COM9"
                                      << "/dev/ttyS8";
-    QTest::newRow("mapped") << "COM3=/dev/ttyUSB0"
-                            << "COM3"
-                            << "/dev/ttyUSB0";
     QTest::newRow("another name mapped") << "COM3=/dev/ttyUSB0"
                                          << "COM2"
                                          << "/dev/ttyS1";
+#endif
+    QTest::newRow("mapped") << "COM3=/dev/ttyUSB0"
+                            << "COM3"
+                            << "/dev/ttyUSB0";
     QTest::newRow("lower case name") << "COM2=/dev/ttyACM1"
                                      << "com2"
                                      << "/dev/ttyACM1";

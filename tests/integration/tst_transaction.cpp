@@ -1,10 +1,13 @@
 // One framed transaction against the virtual controller, through the real serial line: every
-// result code, from a controller that answers well, late, partly, wrongly or not at all.
+// result code, from a controller that answers well, late, partly, wrongly or not at all. Each case
+// runs over both lines the virtual controller offers: a pseudo-terminal (not on Windows) and the
+// in-memory line.
 #include <QtTest>
 #include <memory>
 
 #include "link/commands.h"
 #include "link/control.h"
+#include "link/serial.h"
 #include "virtualbus.h"
 
 using namespace krn;
@@ -17,6 +20,21 @@ namespace {
 constexpr int kAddress = 4;
 // Generous, so that a loaded machine (sanitizers, parallel tests) still answers in time.
 constexpr int kRxTimeoutMs = 1000;
+
+// The lines the virtual controller can sit behind here, with a name for the test rows.
+std::vector<std::pair<const char*, bool>> LineKinds() {
+#ifdef _WIN32
+    return {{"memory", true}};
+#else
+    return {{"pty", false}, {"memory", true}};
+#endif
+}
+
+krnsim::BusOptions OnLine(bool inMemory) {
+    krnsim::BusOptions options;
+    options.inMemory = inMemory;
+    return options;
+}
 
 // A position request to kAddress.
 std::vector<std::uint8_t> PositionRequest() {
@@ -33,42 +51,50 @@ class TestTransaction : public QObject {
 private Q_SLOTS:
     void resultCodes_data();
     void resultCodes();
+    void lineGone_data();
     void lineGone();
+    void memoryLineOpensOnceAndOnlyWhileItExists();
 };
 
 void TestTransaction::resultCodes_data() {
+    QTest::addColumn<bool>("inMemory");
     QTest::addColumn<bool>("faulty");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("arg");
     QTest::addColumn<int>("replySize");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("answer") << false << Fault::Silence << 0 << 8 << kLinkOk;
-    QTest::newRow("answer, buffer larger") << false << Fault::Silence << 0 << 40 << kLinkOk;
-    QTest::newRow("answer later, within the timeout")
-        << true << Fault::Delay << kRxTimeoutMs / 4 << 8 << kLinkOk;
-    QTest::newRow("silence") << true << Fault::Silence << 0 << 8 << kLinkReceiveTimeout;
-    QTest::newRow("answer too late")
-        << true << Fault::Delay << kRxTimeoutMs * 2 << 8 << kLinkReceiveTimeout;
-    QTest::newRow("reply cut after 5 bytes")
-        << true << Fault::CutReply << 5 << 8 << kLinkReceiveTimeout;
-    QTest::newRow("length byte 255, buffer of 8")
-        << true << Fault::OversizedLength << 0 << 8 << kLinkLengthError;
-    QTest::newRow("length byte 12, rest never comes")
-        << true << Fault::OversizedLength << 12 << 16 << kLinkReceiveTimeout;
-    QTest::newRow("bad checksum") << true << Fault::BadChecksum << 0 << 8 << kLinkChecksumError;
-    QTest::newRow("command error is still a good frame")
-        << true << Fault::CommandError << 0 << 8 << kLinkOk;
+    for (const auto& [kind, inMemory] : LineKinds()) {
+        const auto row = [&, kind = kind, inMemory = inMemory](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", kind, name) << inMemory;
+        };
+        row("answer") << false << Fault::Silence << 0 << 8 << kLinkOk;
+        row("answer, buffer larger") << false << Fault::Silence << 0 << 40 << kLinkOk;
+        row("answer later, within the timeout")
+            << true << Fault::Delay << kRxTimeoutMs / 4 << 8 << kLinkOk;
+        row("silence") << true << Fault::Silence << 0 << 8 << kLinkReceiveTimeout;
+        row("answer too late") << true << Fault::Delay << kRxTimeoutMs * 2 << 8
+                               << kLinkReceiveTimeout;
+        row("reply cut after 5 bytes") << true << Fault::CutReply << 5 << 8 << kLinkReceiveTimeout;
+        row("length byte 255, buffer of 8")
+            << true << Fault::OversizedLength << 0 << 8 << kLinkLengthError;
+        row("length byte 12, rest never comes")
+            << true << Fault::OversizedLength << 12 << 16 << kLinkReceiveTimeout;
+        row("bad checksum") << true << Fault::BadChecksum << 0 << 8 << kLinkChecksumError;
+        row("command error is still a good frame")
+            << true << Fault::CommandError << 0 << 8 << kLinkOk;
+    }
 }
 
 void TestTransaction::resultCodes() {
+    QFETCH(bool, inMemory);
     QFETCH(bool, faulty);
     QFETCH(Fault, fault);
     QFETCH(int, arg);
     QFETCH(int, replySize);
     QFETCH(int, expected);
 
-    krnsim::VirtualBus bus;
+    krnsim::VirtualBus bus(OnLine(inMemory));
     krnsim::VirtualController& controller = bus.AddController(kAddress);
     controller.SetPosition(-100);
     std::string error;
@@ -116,8 +142,16 @@ void TestTransaction::resultCodes() {
     QCOMPARE(GetLe32(reply.data() + 3), -100);
 }
 
+void TestTransaction::lineGone_data() {
+    QTest::addColumn<bool>("inMemory");
+    for (const auto& [kind, inMemory] : LineKinds()) {
+        QTest::newRow(kind) << inMemory;
+    }
+}
+
 void TestTransaction::lineGone() {
-    krnsim::VirtualBus bus;
+    QFETCH(bool, inMemory);
+    krnsim::VirtualBus bus(OnLine(inMemory));
     bus.AddController(kAddress);
     QVERIFY(bus.Start());
     CControl control;
@@ -130,3 +164,20 @@ void TestTransaction::lineGone() {
 
 QTEST_GUILESS_MAIN(TestTransaction)
 #include "tst_transaction.moc"
+
+void TestTransaction::memoryLineOpensOnceAndOnlyWhileItExists() {
+    auto bus = std::make_unique<krnsim::VirtualBus>(OnLine(true));
+    QVERIFY(bus->Start());
+    const QString path = QString::fromStdString(bus->SlavePath());
+    CSerial first;
+    CSerial second;
+    QCOMPARE(first.Open(path, {}), kSerialOk);
+    QCOMPARE(second.Open(path, {}), kSerialOpenFailed);
+    QVERIFY2(second.LastError().contains(QStringLiteral("in use")), qPrintable(second.LastError()));
+    QCOMPARE(first.Close(), kSerialOk);
+    QCOMPARE(second.Open(path, {}), kSerialOk);
+    QCOMPARE(second.Close(), kSerialOk);
+    bus.reset();
+    QCOMPARE(first.Open(path, {}), kSerialOpenFailed);
+    QCOMPARE(first.IsOpen(), false);
+}

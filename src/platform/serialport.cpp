@@ -1,0 +1,24 @@
+#include "platform/serialport.h"
+
+#include "platform/memoryline.h"
+
+#ifdef _WIN32
+#include "platform/serialdevice_win.h"
+#else
+#include "platform/serialdevice.h"
+#endif
+
+namespace krn::platform {
+
+std::unique_ptr<SerialPort> MakeSerialPort(const std::string& path) {
+    if (MemoryLine::IsMemoryPath(path)) {
+        return std::make_unique<MemorySerialPort>();
+    }
+#ifdef _WIN32
+    return std::make_unique<Win32SerialDevice>();
+#else
+    return std::make_unique<SerialDevice>();
+#endif
+}
+
+}  // namespace krn::platform

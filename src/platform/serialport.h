@@ -1,0 +1,77 @@
+// One serial line as the link uses it, whatever carries it: the system's serial device (a POSIX
+// terminal or a Win32 COM port) or the in-memory line that joins the program to a virtual
+// controller in the same process. The serial line (CSerial) builds its receive thread and its RTS
+// timing on top of this; nothing here knows about frames.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace krn::platform {
+
+// Line settings of one open device.
+struct LineSettings {
+    int baud = 9600;
+    int dataBits = 8;   // 5..8
+    char parity = 'E';  // 'N', 'E' or 'O'
+    int stopBits = 1;   // 1 or 2
+    bool parityCheck = true;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens `path` for exclusive use with `settings`. Fails, leaving nothing open, when the device
+    // is missing, in use, not a serial line or refuses the settings; `error` then says why.
+    virtual bool Open(const std::string& path, const LineSettings& settings,
+                      std::string* error) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    // False for a line without a wire (a pseudo-terminal, the in-memory line): its writes are
+    // delivered at once, with no parity and no modem lines.
+    virtual bool HasWire() const = 0;
+
+    // Raises or drops RTS / DTR. False when the line has no such signal (a pseudo-terminal, or an
+    // adapter that switches direction in hardware); that is not an error.
+    virtual bool SetRts(bool on) = 0;
+    virtual bool SetDtr(bool on) = 0;
+
+    // Hands RTS switching to the driver's RS-485 mode: RTS high while sending and for
+    // `delayAfterSendMs` after. False when the driver has no RS-485 mode.
+    virtual bool EnableKernelRs485(int delayAfterSendMs) = 0;
+
+    // Writes all bytes, waiting for room until `deadline`. False on an error or when the deadline
+    // passed before the last byte was handed to the driver.
+    virtual bool WriteAll(const std::uint8_t* data, std::size_t count,
+                          std::chrono::steady_clock::time_point deadline) = 0;
+
+    // Waits until every written byte has left the port.
+    virtual void Drain() = 0;
+
+    // Input that arrived before a discard is gone, including what a pending wait already took
+    // from the driver; input that arrives after it is kept.
+    virtual void DiscardInput() = 0;
+    virtual void DiscardOutput() = 0;
+    virtual void DiscardBoth() = 0;
+
+    // Blocks until input may be there (true) or InterruptWait() was called (false). A line that
+    // failed or whose far end went away waits for the interruption only. One thread waits.
+    virtual bool WaitForInput() = 0;
+    // Makes the current (or else the next) WaitForInput return false. Any thread.
+    virtual void InterruptWait() = 0;
+
+    // Takes what has arrived without waiting: the number of bytes (0 when nothing is there), or
+    // -1 when the line failed and will deliver nothing more.
+    virtual long ReadAvailable(std::uint8_t* data, std::size_t capacity) = 0;
+};
+
+// The port for `path`: the in-memory line of that name when `path` names one (see
+// memoryline.h), otherwise the system's serial device.
+std::unique_ptr<SerialPort> MakeSerialPort(const std::string& path);
+
+}  // namespace krn::platform
