@@ -159,15 +159,6 @@ PaintedPage Paint(const PrintContent& content, int page, int width = kA4Short,
     return out;
 }
 
-void SetEditValue(const QVariant& value) {
-    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("KrnT20"));
-    if (value.isNull()) {
-        settings.remove(QStringLiteral("Edit"));
-    } else {
-        settings.setValue(QStringLiteral("Edit"), value);
-    }
-}
-
 int PdfPageCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -264,35 +255,27 @@ private Q_SLOTS:
 private:
     PrintContent Content() const;
 
-    QTemporaryDir dir_;
-    FakeHost host_;
-    std::unique_ptr<CKrnT20Doc> doc_;
+    DocumentFixture f_;
 };
 
 void TestPrint::initTestCase() {
-    UseDialogFonts();
-    QVERIFY(dir_.isValid());
+    f_.InitTestCase();
 }
 
 void TestPrint::init() {
-    SetEditValue({});
-    host_ = FakeHost{};
-    doc_ = std::make_unique<CKrnT20Doc>();
-    doc_->SetSettingIniPath(WriteSettingIni(dir_));
-    doc_->OnNewDocument(310);
+    f_.Init(310);
 }
 
 void TestPrint::cleanup() {
-    doc_.reset();
-    SetEditValue({});
+    f_.Cleanup();
 }
 
 PrintContent TestPrint::Content() const {
-    doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+    f_.doc->LoadLimits(f_.doc->params[ACTUATOR_CODE]);
     PrintContent content;
-    content.params = &doc_->params;
-    content.points = &doc_->points;
-    content.limits = doc_->limits;
+    content.params = &f_.doc->params;
+    content.points = &f_.doc->points;
+    content.limits = f_.doc->limits;
     content.fullMode = IsFullParameterMode();
     content.printedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 59));
     return content;
@@ -314,9 +297,9 @@ void TestPrint::parameterPageShowsTheList() {
     QFETCH(QString, lastLabel);
 
     SetEditValue(edit);
-    doc_->params[STROKE] = 500;
-    doc_->params[ACCELERATION] = 50;
-    CKrnT20ParamView view(doc_.get(), &host_);
+    f_.doc->params[STROKE] = 500;
+    f_.doc->params[ACCELERATION] = 50;
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
     const PaintedPage page = Paint(Content(), 1);
     QVERIFY(!page.rows.empty());
 
@@ -346,7 +329,7 @@ void TestPrint::parameterPageShowsTheList() {
 // Page 2: column heads on row 2, then each point on two rows with every value whatever its
 // mode, and its comment beneath, down to row 64.
 void TestPrint::pointPage() {
-    CPointData& first = doc_->points[0];
+    CPointData& first = f_.doc->points[0];
     first.mode = 'A';
     first.moveAmount = 1234;
     first.speed = 50;
@@ -354,16 +337,16 @@ void TestPrint::pointPage() {
     first.zonRange1 = -5;
     first.zonRange2 = 300;
     first.comment = QByteArray("\x8c\xb4\x93\x5f", 4);  // "原点" in cp932
-    CPointData& cleared = doc_->points[5];
+    CPointData& cleared = f_.doc->points[5];
     cleared.Clear();
     cleared.speed = 7;
     cleared.comment = "keep";
-    doc_->points[29].mode = 'K';  // the longest mode name: wider than its column
+    f_.doc->points[29].mode = 'K';  // the longest mode name: wider than its column
     // A comment as long as a row: from the mode column to the right edge.
     const QString longComment = QString(60, QChar(u'把'));
-    doc_->points[29].comment = *cp932::Encode(longComment);
-    doc_->points[30].mode = 'Z';  // a code outside the mode table
-    doc_->points[30].moveAmount = -100;
+    f_.doc->points[29].comment = *cp932::Encode(longComment);
+    f_.doc->points[30].mode = 'Z';  // a code outside the mode table
+    f_.doc->points[30].moveAmount = -100;
 
     const PaintedPage page = Paint(Content(), 2);
     QVERIFY(!page.rows.empty());
@@ -464,7 +447,7 @@ void TestPrint::pageFollowsItsSize() {
     QCOMPARE(layout.BodyFont().pointSizeF(), bodyPoints);
     QCOMPARE(layout.HeaderFont().pointSizeF(), headerPoints);
 
-    for (CPointData& point : doc_->points) {
+    for (CPointData& point : f_.doc->points) {
         point.comment = "c";
     }
     const PaintedPage page = Paint(Content(), 2, width, height);
@@ -487,10 +470,10 @@ void TestPrint::printJobPages() {
     QFETCH(int, to);
     QFETCH(int, pages);
 
-    CKrnT20ParamView view(doc_.get(), &host_);
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString path = dir_.filePath(QStringLiteral("job.pdf"));
+    const QString path = f_.dir.filePath(QStringLiteral("job.pdf"));
     QFile::remove(path);
     printer.setOutputFileName(path);
     if (from > 0) {
@@ -527,7 +510,7 @@ void TestPrint::modesAndCommentsWholeInThePdf() {
         QStringLiteral("Open to the stop, then hold the part at 45 % force; check ZON "
                        "1.25-2.50 mm (開放側)")};
     for (int i : {9, 10}) {
-        CPointData& point = doc_->points[static_cast<size_t>(i)];
+        CPointData& point = f_.doc->points[static_cast<size_t>(i)];
         point.mode = i == 9 ? 'J' : 'K';
         point.speed = 35;
         point.gripForce = 45;
@@ -535,7 +518,7 @@ void TestPrint::modesAndCommentsWholeInThePdf() {
         point.zonRange2 = 250;
         point.comment = *cp932::Encode(comments[i - 9]);
     }
-    const QString path = dir_.filePath(QStringLiteral("modes.pdf"));
+    const QString path = f_.dir.filePath(QStringLiteral("modes.pdf"));
     {
         QPdfWriter writer(path);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation,
