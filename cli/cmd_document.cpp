@@ -79,9 +79,9 @@ int RunNew(const GlobalOptions&, const QStringList& argsIn) {
     }
     krn::CKrnT20Doc doc;
     doc.OnNewDocument(code);
-    QString error;
-    if (!doc.OnSaveDocument(args.front(), &error)) {
-        return Fail(kExitBadInput, error);
+    QString error, detail;
+    if (!doc.OnSaveDocument(args.front(), &error, &detail)) {
+        return FailDocument(error, detail);
     }
     return kExitOk;
 }
@@ -97,9 +97,9 @@ int RunShow(const GlobalOptions&, const QStringList& argsIn) {
         return Usage("show", kShowUsage);
     }
     krn::CKrnT20Doc doc;
-    QString error;
-    if (!doc.OnOpenDocument(args.front(), &error)) {
-        return Fail(kExitBadInput, error);
+    QString error, detail;
+    if (!doc.OnOpenDocument(args.front(), &error, &detail)) {
+        return FailDocument(error, detail);
     }
     doc.LoadLimits(doc.params[krn::ACTUATOR_CODE]);
     QString out;
@@ -123,9 +123,9 @@ int RunExport(const GlobalOptions&, const QStringList& args) {
         return Usage("export", kExportUsage);
     }
     krn::CKrnT20Doc doc;
-    QString error;
-    if (!doc.OnOpenDocument(args.front(), &error)) {
-        return Fail(kExitBadInput, error);
+    QString error, detail;
+    if (!doc.OnOpenDocument(args.front(), &error, &detail)) {
+        return FailDocument(error, detail);
     }
     Print(QString::fromUtf8(krn::DocumentToJson(doc.params, doc.points)));
     return kExitOk;
@@ -144,8 +144,9 @@ int RunImport(const GlobalOptions&, const QStringList& args) {
     if (!krn::DocumentFromJson(json, &doc.params, &doc.points, &error)) {
         return Fail(kExitBadInput, QStringLiteral("%1: %2").arg(args[0], error));
     }
-    if (!doc.OnSaveDocument(args[1], &error)) {
-        return Fail(kExitBadInput, error);
+    QString detail;
+    if (!doc.OnSaveDocument(args[1], &error, &detail)) {
+        return FailDocument(error, detail);
     }
     return kExitOk;
 }

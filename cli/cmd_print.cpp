@@ -29,9 +29,9 @@ int RunPrint(const GlobalOptions&, const QStringList& argsIn) {
                     QStringLiteral("usage: krnt20ctl print %1").arg(QLatin1String(kPrintUsage)));
     }
     krn::CKrnT20Doc doc;
-    QString error;
-    if (!doc.OnOpenDocument(QFileInfo(args[0]).absoluteFilePath(), &error)) {
-        return Fail(kExitBadInput, error);
+    QString error, detail;
+    if (!doc.OnOpenDocument(QFileInfo(args[0]).absoluteFilePath(), &error, &detail)) {
+        return FailDocument(error, detail);
     }
     doc.LoadLimits(doc.params[krn::ACTUATOR_CODE]);
 

@@ -85,17 +85,17 @@ int RunTransfers(const GlobalOptions& options, CKrnT20Doc& doc,
 
 // Opens FILE.krd into `doc`; prints why not and returns false when it cannot.
 bool OpenDocument(const QString& path, CKrnT20Doc& doc) {
-    QString error;
-    if (!doc.OnOpenDocument(path, &error)) {
-        Fail(kExitBadInput, error);
+    QString error, detail;
+    if (!doc.OnOpenDocument(path, &error, &detail)) {
+        FailDocument(error, detail);
         return false;
     }
     return true;
 }
 
 int SaveDocument(const QString& path, CKrnT20Doc& doc) {
-    QString error;
-    return doc.OnSaveDocument(path, &error) ? kExitOk : Fail(kExitBadInput, error);
+    QString error, detail;
+    return doc.OnSaveDocument(path, &error, &detail) ? kExitOk : FailDocument(error, detail);
 }
 
 // write, verify and their halves: the controller against an existing document.

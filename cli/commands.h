@@ -41,6 +41,10 @@ std::span<const Command> PrintCommands();  // cmd_transfer.cpp: read, write, ver
 // Writes one line to stderr (UTF-8) and returns `status`, for the error paths of the commands.
 int Fail(int status, const QString& message);
 
+// A document that did not load or save: the reason in Japanese, as the desktop program gives it,
+// then the English detail (file, what and where), one line each; returns kExitBadInput.
+int FailDocument(const QString& reason, const QString& detail);
+
 // Writes text to stdout as UTF-8.
 void Print(const QString& text);
 

@@ -21,6 +21,11 @@ int Fail(int status, const QString& message) {
     return status;
 }
 
+int FailDocument(const QString& reason, const QString& detail) {
+    Fail(kExitBadInput, reason);
+    return Fail(kExitBadInput, detail);
+}
+
 void Print(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);

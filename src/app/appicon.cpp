@@ -27,7 +27,36 @@ QPixmap Paint(int size) {
     return pixmap;
 }
 
+// A dark question mark, drawn rather than taken from the desktop's theme, whose "about" picture
+// differs from desktop to desktop (some show a star).
+QPixmap PaintQuestionMark(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    font.setPixelSize(15);
+    QPainterPath mark;
+    mark.addText(0, 0, font, QStringLiteral("?"));
+    const QRectF box = mark.boundingRect();
+    mark.translate(8 - box.center().x(), 8 - box.center().y());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 40, 110));
+    p.drawPath(mark);
+    return pixmap;
+}
+
 }  // namespace
+
+QIcon AboutIcon() {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        icon.addPixmap(PaintQuestionMark(size));
+    }
+    return icon;
+}
 
 QIcon AppIcon() {
     QIcon icon;

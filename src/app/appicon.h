@@ -1,4 +1,5 @@
 // The program's icon (resource 128): the main window's, the About box's and the document windows'.
+// Also the About command's button.
 #pragma once
 
 #include <QIcon>
@@ -6,5 +7,8 @@
 namespace krn {
 
 QIcon AppIcon();
+
+// The About command's tool bar button: a question mark, the sign of "tell me about this program".
+QIcon AboutIcon();
 
 }  // namespace krn

@@ -1,7 +1,10 @@
 #include "app/appprompts.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 #include "app/confirmdlg.h"
 #include "app/connectionmanager.h"
@@ -16,11 +19,30 @@
 namespace krn {
 namespace {
 
+// Each line of a message is a sentence or two, meant to be read whole. A box narrower than its
+// longest line would break Japanese anywhere, even inside "下さい": the text is given the width of
+// that line, as far as three quarters of the screen.
+void KeepLinesWhole(QMessageBox* box, const QString& text) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) {
+        return;
+    }
+    int widest = 0;
+    for (const QString& line : text.split(u'\n')) {
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    }
+    const QScreen* screen = box->screen();
+    const int limit = screen != nullptr ? screen->availableGeometry().width() * 3 / 4 : widest;
+    // A pixel over the line's own width, so that rounding never pushes its last character down.
+    label->setMinimumWidth(std::min(widest + 1, limit));
+}
+
 QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton) {
     QMessageBox box(icon, MessageCaption(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
+    KeepLinesWhole(&box, text);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -62,6 +84,8 @@ StartupChoice CDialogChoices::AskStartup(int* address) {
 
 NoResponseChoice CDialogChoices::AskNoResponse(int* address) {
     CConfirmDlg dialog(*address, frame_);
+    // Over the detection window, on the same centre, so that none of it shows below the dialog.
+    CSeekDlg::CentreOver(&dialog, frame_);
     if (dialog.exec() != QDialog::Accepted) {
         return NoResponseChoice::Cancel;
     }

@@ -22,15 +22,17 @@ CChildFrame::CChildFrame(CKrnT20Doc* doc, IChildHost* host, QWidget* parent)
     pointView_->setObjectName(QStringLiteral("pointList"));
     splitter_->addWidget(paramView_);
     splitter_->addWidget(pointView_);
-    // Growing the window gives the room to the point list; the parameter list keeps its height.
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setChildrenCollapsible(false);
+    // Once the user has moved the bar between the lists, the heights are theirs: growing the
+    // window then gives the room to the point list.
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { userSplit_ = true; });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar_);
+    layout->addWidget(new CDlgBarScroller(bar_, this));
     layout->addWidget(splitter_, 1);
 
     activeView_ = paramView_;
@@ -66,7 +68,8 @@ std::pair<int, int> CChildFrame::InitialSplit(int clientHeight) {
 
 void CChildFrame::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!splitApplied_) {
+    if (!shown_) {
+        shown_ = true;
         // The first showing: the parameter list is the active view, not the first control of the
         // bar that the window would otherwise give the focus to.
         paramView_->setFocus();
@@ -89,11 +92,13 @@ bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CChildFrame::ApplyInitialSplit() {
-    // Once, with the first real size of the window; from then on the panes are the user's.
-    if (splitApplied_ || !isVisible() || height() <= 0) {
+    // With every size the window takes until the user moves the bar: a window is often shown
+    // before it has its final height (a maximised window grows into the main window's area only
+    // after it has been shown, and the main window itself may still be settling), so the split
+    // of its first size would leave the parameter list too low.
+    if (userSplit_ || !isVisible() || height() <= 0) {
         return;
     }
-    splitApplied_ = true;
     const int upper = InitialSplit(height()).first;
     // The lower pane takes what the upper pane and the splitter bar leave.
     const int lower = std::max(0, splitter_->height() - upper - splitter_->handleWidth());

@@ -1,6 +1,7 @@
-// A document window: the tool dialog bar on the left, and on the right a splitter with the
-// parameter list above (a quarter of the height) and the point list below. The main window puts
-// it into a maximised sub-window. Several windows may show one document; none of them owns it.
+// A document window: the tool dialog bar on the left (scrolled when the window is lower than the
+// bar), and on the right a splitter with the parameter list above (a quarter of the height) and the
+// point list below. The main window puts it into a maximised sub-window. Several windows may show
+// one document; none of them owns it.
 #pragma once
 
 #include <QPointer>
@@ -45,7 +46,8 @@ public:
     void SetWindowNumber(int number);
 
     // The initial heights of the two panes in a client area `clientHeight` pixels high: a
-    // quarter above and three quarters below, each rounded down.
+    // quarter above and three quarters below, each rounded down. The window keeps this split,
+    // whatever height it takes, until the user moves the bar between the lists.
     static std::pair<int, int> InitialSplit(int clientHeight);
 
 Q_SIGNALS:
@@ -68,7 +70,8 @@ private:
     CKrnT20PointView* pointView_;
     QWidget* activeView_;
     int windowNumber_ = 0;
-    bool splitApplied_ = false;
+    bool shown_ = false;
+    bool userSplit_ = false;  // the user has moved the bar between the lists
 };
 
 }  // namespace krn

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -95,10 +96,11 @@ CDlgBarChild::CDlgBarChild(CChildFrame* frame, IChildHost* host, QWidget* parent
     const DialogUnits units(font());
     width_ = units.X(kWidthUnits) + kBorderWidth;
     height_ = units.Y(kHeightUnits);
-    // Docked on the left edge: as wide as the template, as high as the window; a window lower
-    // than the template cuts off its bottom rather than growing.
+    // Docked on the left edge: as wide as the template, as high as the window, and never lower
+    // than the template: a lower window scrolls the bar (CDlgBarScroller).
     setFixedWidth(width_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    setMinimumHeight(height_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     CreateControls(units);
     SetAddressSelection(host_->GetAddress());
     UpdateCommandUi();
@@ -208,6 +210,26 @@ void CDlgBarChild::paintEvent(QPaintEvent* event) {
     painter.drawLine(x, 0, x, height());
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(x + 1, 0, x + 1, height());
+}
+
+CDlgBarScroller::CDlgBarScroller(CDlgBarChild* bar, QWidget* parent)
+    : QScrollArea(parent), bar_(bar) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar grows with the window and stops at its template's height; below that it scrolls.
+    setWidgetResizable(true);
+    setWidget(bar);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDlgBarScroller::FitWidth);
+    FitWidth();
+}
+
+void CDlgBarScroller::FitWidth() {
+    // The scroll bar comes beside the bar, not over its buttons.
+    const bool scrolls = verticalScrollBar()->maximum() > verticalScrollBar()->minimum();
+    setFixedWidth(bar_->sizeHint().width() +
+                  (scrolls ? verticalScrollBar()->sizeHint().width() : 0));
 }
 
 }  // namespace krn

@@ -6,6 +6,7 @@
 // status line, and sends its number to the main window when pressed.
 #pragma once
 
+#include <QScrollArea>
 #include <QWidget>
 
 namespace krn {
@@ -55,6 +56,24 @@ private:
     IChildHost* host_;
     int width_ = 0;
     int height_ = 0;
+};
+
+// Holds the bar on the left edge of a document window and scrolls it when the window is lower than
+// the bar (a small screen, a restored or cascaded window), so that no button is ever out of reach.
+// It is as wide as the bar, plus the scroll bar while one is shown.
+class CDlgBarScroller : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // Takes `bar` as its contents.
+    explicit CDlgBarScroller(CDlgBarChild* bar, QWidget* parent = nullptr);
+
+    CDlgBarChild* Bar() const { return bar_; }
+
+private:
+    void FitWidth();
+
+    CDlgBarChild* bar_;
 };
 
 }  // namespace krn

@@ -103,6 +103,11 @@ QSize CStatusDlgBar::sizeHint() const {
     return {width_, height_};
 }
 
+QColor CStatusDlgBar::TextColor(const QColor& background) {
+    // Black reads well on white and on the green; on the dark red only white does.
+    return background == kRed ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 QLabel* CStatusDlgBar::Control(int id) const {
     return controls_.value(id, nullptr);
 }
@@ -123,14 +128,14 @@ void CStatusDlgBar::SetOnline(bool online) {
 }
 
 void CStatusDlgBar::SetStatus(std::uint8_t status) {
-    changedBits_ = static_cast<std::uint8_t>(status ^ lastStatus_);
     lastStatus_ = status;
+    // Every indicator shows the byte received, not only those whose bit changed: the first byte
+    // is compared with the start value 0, so an idle gripper in position (0x00) would otherwise
+    // go on showing the template's "未完了" and "範囲外" in green.
     for (const Indicator& indicator : kIndicators) {
-        if ((changedBits_ & indicator.bit) != 0) {
-            const bool set = (status & indicator.bit) != 0;
-            Control(indicator.id)
-                ->setText(QString::fromUtf16(set ? indicator.whenSet : indicator.whenClear));
-        }
+        const bool set = (status & indicator.bit) != 0;
+        Control(indicator.id)
+            ->setText(QString::fromUtf16(set ? indicator.whenSet : indicator.whenClear));
     }
     Recolor();
 }
@@ -159,8 +164,7 @@ void CStatusDlgBar::Paint(QLabel* label, const QColor& color) {
     }
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, color);
-    // Black text stays readable on all three colours.
-    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::WindowText, TextColor(color));
     label->setPalette(palette);
     label->setAutoFillBackground(true);
 }

@@ -32,7 +32,7 @@ public:
     void SetOnline(bool online);
     bool IsOnline() const { return online_; }
 
-    // Shows a new status byte: only the indicators whose bit changed take a new text.
+    // Shows a new status byte: every indicator takes the text of its bit.
     void SetStatus(std::uint8_t status);
     std::uint8_t LastStatus() const { return lastStatus_; }
 
@@ -44,6 +44,8 @@ public:
     QLabel* Control(int id) const;
     // The colour a control is drawn on, or an invalid colour for the default background.
     QColor Background(int id) const;
+    // The text colour on a background: white on red, black otherwise.
+    static QColor TextColor(const QColor& background);
 
     QSize sizeHint() const override;
 
@@ -57,7 +59,6 @@ private:
 
     QHash<int, QLabel*> controls_;
     std::uint8_t lastStatus_ = 0;
-    std::uint8_t changedBits_ = 0;
     bool online_ = false;
     int width_ = 0;
     int height_ = 0;

@@ -246,7 +246,10 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
     } else {
         OnFileNew();
     }
-    QGuiApplication::setApplicationDisplayName(LoadString(ids::IDS_APP_DISPLAY_NAME));
+    // The product name reaches the user as the caption of every message box (MessageCaption)
+    // and at the head of the main window's title. It is deliberately not made the application's
+    // display name: the desktop would append that name to the title of every window, dialogs
+    // included.
     return true;
 }
 

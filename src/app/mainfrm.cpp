@@ -251,8 +251,20 @@ void CMainFrame::UpdateRecentFiles(const QStringList& files) {
 // ---- Document windows and the title ---------------------------------------------------------
 
 void CMainFrame::UpdateTitle() {
-    CKrnT20Doc* doc = ActiveDocument();
-    setWindowTitle(doc != nullptr ? ActiveChildFrame()->windowTitle() : MessageCaption());
+    // The product name, then the active document window: "ＫＲＮ－Ｔ２０ - [KRN1]" while that
+    // window fills the area, "ＫＲＮ－Ｔ２０ - KRN1" while it is a window of its own (its own
+    // caption shows the name too). The sub-window appends " - [name]" itself to a title that lacks
+    // it, so the whole title is set here and the sub-window finds nothing to add.
+    const CChildFrame* child = ActiveChildFrame();
+    const auto* window =
+        child != nullptr ? qobject_cast<QMdiSubWindow*>(child->parentWidget()) : nullptr;
+    QString title = MessageCaption();
+    if (child != nullptr && !child->windowTitle().isEmpty()) {
+        const bool maximised = window != nullptr && window->isMaximized();
+        title += (maximised ? QStringLiteral(" - [%1]") : QStringLiteral(" - %1"))
+                     .arg(child->windowTitle());
+    }
+    setWindowTitle(title);
 }
 
 void CMainFrame::UpdateWindowMenu() {
@@ -293,6 +305,9 @@ CChildFrame* CMainFrame::AddDocumentWindow(CKrnT20Doc* doc) {
     mdiArea_->addSubWindow(window);
     windows_.append(child);
     connect(child, &QWidget::windowTitleChanged, this, [this] { UpdateTitle(); });
+    // After the sub-window has put back or taken over the main window's title for its new state.
+    connect(window, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateTitle,
+            Qt::QueuedConnection);
     connect(doc, &CKrnT20Doc::updated, this, [this] { UpdateCommandUi(); });
     connect(child->PointView(), &QTreeWidget::itemSelectionChanged, this,
             [this] { UpdateCommandUi(); });

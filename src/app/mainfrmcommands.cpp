@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <span>
 
+#include "app/appicon.h"
 #include "app/appprompts.h"
 #include "app/childfrm.h"
 #include "app/connectionmanager.h"
@@ -263,6 +264,8 @@ void CMainFrame::CreateToolBar() {
         action->setIcon(ToolIcon(this, b.theme, b.fallback));
         bar->addAction(action);
     }
+    // The desktop's "about" picture varies (a star on some); the program draws its own.
+    Action(ids::ID_APP_ABOUT)->setIcon(AboutIcon());
     connect(Action(ids::ID_VIEW_TOOLBAR), &QAction::toggled, bar, &QToolBar::setVisible);
     connect(bar, &QToolBar::visibilityChanged, Action(ids::ID_VIEW_TOOLBAR), &QAction::setChecked);
 }

@@ -22,12 +22,15 @@ CSeekDlg::CSeekDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CSeekDlg::ShowOver(QWidget* over) {
-    if (over != nullptr) {
-        const QRect area = over->frameGeometry();
-        move(area.center() - rect().center());
-    }
+    CentreOver(this, over);
     show();
     QCoreApplication::processEvents();
+}
+
+void CSeekDlg::CentreOver(QWidget* window, const QWidget* over) {
+    if (over != nullptr) {
+        window->move(over->frameGeometry().center() - window->rect().center());
+    }
 }
 
 QString CSeekDlg::Text() const {

@@ -17,6 +17,11 @@ public:
     // Centres the window on `over`, shows it and lets it paint.
     void ShowOver(QWidget* over);
 
+    // Centres `window` on `over` as ShowOver centres the detection window, so that a larger
+    // window shown over the detection window (the no-response dialog) hides it whole. The
+    // platform's own placement of a dialog may leave a strip of the detection window showing.
+    static void CentreOver(QWidget* window, const QWidget* over);
+
     // Whether "ｷｬﾝｾﾙ" has been pressed since the window opened. Never withdrawn.
     bool CancelRequested() const { return cancelRequested_; }
     void RequestCancel() { cancelRequested_ = true; }

@@ -57,6 +57,7 @@ bool ArchiveReader::Need(qint64 count) {
         return false;
     }
     if (count > remaining()) {
+        truncated_ = true;
         return Fail(QStringLiteral("truncated at byte %1 (%2 bytes needed, %3 left)")
                         .arg(pos_)
                         .arg(count)

@@ -56,6 +56,8 @@ public:
     qsizetype position() const { return pos_; }
     qsizetype remaining() const { return data_.size() - pos_; }
     bool failed() const { return !error_.isEmpty(); }
+    // The failure was running out of data (not a text that cannot be read).
+    bool truncated() const { return truncated_; }
     const QString& error() const { return error_; }
 
     // Stops the reader with a reason of the caller's own.
@@ -68,6 +70,7 @@ private:
     QByteArrayView data_;
     qsizetype pos_ = 0;
     QString error_;
+    bool truncated_ = false;
 };
 
 }  // namespace krn

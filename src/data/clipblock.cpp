@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "data/actuatortype.h"
 #include "data/archive.h"
 
 namespace krn {
@@ -13,11 +12,6 @@ QByteArray Padded(QByteArray data) {
         std::max<qsizetype>(1, (data.size() + kClipboardBlockStep - 1) / kClipboardBlockStep);
     data.resize(steps * kClipboardBlockStep, '\0');
     return data;
-}
-
-bool OnlyZerosFrom(QByteArrayView block, qsizetype from) {
-    const QByteArrayView rest = block.sliced(from);
-    return std::all_of(rest.begin(), rest.end(), [](char c) { return c == '\0'; });
 }
 
 }  // namespace
@@ -41,13 +35,15 @@ QByteArray EncodeParamClipboard(const CParamData& params) {
 }
 
 std::optional<CParamData> DecodeParamClipboard(QByteArrayView block) {
-    if (block.size() < kParamClipboardRecordSize ||
-        !OnlyZerosFrom(block, kParamClipboardRecordSize)) {
+    // Only a block too short for the record is refused. Whatever follows the record is not
+    // read, and the record is taken as it stands, whatever its actuator code: a document of a
+    // type without a name (read from a controller, say) copies into another like any other.
+    if (block.size() < kParamClipboardRecordSize) {
         return std::nullopt;
     }
     ArchiveReader ar(block.first(kParamClipboardRecordSize));
     CParamData params;
-    if (!params.Serialize(ar) || ActuatorTypeName(params[ACTUATOR_CODE]).isEmpty()) {
+    if (!params.Serialize(ar)) {
         return std::nullopt;
     }
     return params;
@@ -74,9 +70,7 @@ std::optional<std::vector<CPointData>> DecodePointClipboard(QByteArrayView block
             return std::nullopt;
         }
     }
-    if (!OnlyZerosFrom(block, ar.position())) {
-        return std::nullopt;
-    }
+    // What follows the last record is not read, as with the parameter block.
     return points;
 }
 

@@ -4,8 +4,9 @@
 // a 32-bit count N followed by N point records in their archive form. Both blocks are padded with
 // zeros to a multiple of 4096 bytes, the size the program has always handed to the clipboard.
 //
-// A block on the clipboard may come from anywhere, so reading is strict: a block is taken only when
-// it holds exactly what its layout says followed by nothing but zero padding.
+// A block on the clipboard may come from anywhere, so it is checked whole before anything changes:
+// it must hold what its layout says. What follows that is padding and is never read, whatever it
+// holds, as other copies of the program read it.
 #pragma once
 
 #include <QByteArray>
@@ -37,14 +38,14 @@ QString BadClipboardDataText();
 
 QByteArray EncodeParamClipboard(const CParamData& params);
 
-// The record of a block, or nothing when the block is shorter than the record, carries anything but
-// zeros after it, or names no known actuator type.
+// The record of a block (its first 128 bytes), or nothing when the block is shorter than that. The
+// actuator code is taken as it stands, with or without a type name.
 std::optional<CParamData> DecodeParamClipboard(QByteArrayView block);
 
 QByteArray EncodePointClipboard(const std::vector<CPointData>& points);
 
-// The points of a block, or nothing when the count is 0 or above 31, a record is cut short or
-// unreadable, or anything but zeros follows the last record.
+// The points of a block, or nothing when the count is 0 or above 31, or a record is cut short or
+// unreadable. Bytes after the last record are not read.
 std::optional<std::vector<CPointData>> DecodePointClipboard(QByteArrayView block);
 
 }  // namespace krn

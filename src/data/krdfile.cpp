@@ -30,19 +30,45 @@ QString ShownName(const QByteArray& name) {
     return shown;
 }
 
+void SetFailure(FileFailure* failure, FileFailure kind) {
+    if (failure != nullptr) {
+        *failure = kind;
+    }
+}
+
+// The kind of a failed read of the archive reader: out of data, or a text it cannot take.
+FileFailure ReaderFailure(const ArchiveReader& ar) {
+    return ar.truncated() ? FileFailure::kTruncated : FileFailure::kBadComment;
+}
+
+// Why a file did not open for reading or writing.
+FileFailure OpenFailure(const QString& path, bool forWriting) {
+    const QFileInfo info(path);
+    if (!forWriting && !info.exists()) {
+        return FileFailure::kMissing;
+    }
+    if (info.exists() && !info.isDir() && !(forWriting ? info.isWritable() : info.isReadable())) {
+        return FileFailure::kNotPermitted;
+    }
+    return forWriting ? FileFailure::kCannotWrite : FileFailure::kCannotOpen;
+}
+
 QString Hex4(quint16 v) {
     return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(4, u'0');
 }
 
 // A new-class tag with the expected schema and class name. A read that runs out of data leaves
-// the reader's reason with `context` added.
+// the reader's reason with `context` added. Any fault is of the kind `wrong` but running out of
+// data, which is kTruncated.
 bool ReadNewClass(ArchiveReader& ar, QByteArrayView expected, const QString& context,
-                  QString* error) {
+                  QString* error, FileFailure wrong, FileFailure* failure) {
     const qsizetype at = ar.position();
     quint16 tag = 0, schema = 0, nameLength = 0;
     QByteArray name;
+    SetFailure(failure, wrong);
     if (!ar.ReadU16(&tag)) {
         *error = ar.error() + context;
+        SetFailure(failure, ReaderFailure(ar));
         return false;
     }
     if (tag != kNewClassTag) {
@@ -55,6 +81,7 @@ bool ReadNewClass(ArchiveReader& ar, QByteArrayView expected, const QString& con
     }
     if (!ar.ReadU16(&schema) || !ar.ReadU16(&nameLength) || !ar.ReadRaw(nameLength, &name)) {
         *error = ar.error() + context;
+        SetFailure(failure, ReaderFailure(ar));
         return false;
     }
     if (name != expected) {
@@ -69,28 +96,65 @@ bool ReadNewClass(ArchiveReader& ar, QByteArrayView expected, const QString& con
                      .arg(kDocumentSchema);
         return false;
     }
+    SetFailure(failure, FileFailure::kNone);
     return true;
 }
 
 }  // namespace
 
-bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QString* error) {
+QString FileFailureText(FileFailure failure) {
+    switch (failure) {
+        case FileFailure::kNone:
+            break;
+        case FileFailure::kMissing:
+            return QStringLiteral("ファイルが見つかりません。");
+        case FileFailure::kNotPermitted:
+            return QStringLiteral("ファイルへのアクセスが許可されていません。");
+        case FileFailure::kCannotOpen:
+            return QStringLiteral("ファイルを開けませんでした。");
+        case FileFailure::kTooLarge:
+            return QStringLiteral("ファイルが大きすぎます。");
+        case FileFailure::kCannotRead:
+            return QStringLiteral("ファイルの読み込み中にエラーが発生しました。");
+        case FileFailure::kTruncated:
+            return QStringLiteral("ファイルのデータが途中で終わっています。");
+        case FileFailure::kNotDocument:
+            return QStringLiteral("ＫＲＮ－Ｔ２０のドキュメントファイルではありません。");
+        case FileFailure::kDamaged:
+            return QStringLiteral("ファイルの内容が正しくありません。");
+        case FileFailure::kBadComment:
+            return QStringLiteral("コメントに読み込めない文字があります。");
+        case FileFailure::kTrailingBytes:
+            return QStringLiteral("ファイルの終わりに余分なデータがあります。");
+        case FileFailure::kCannotWrite:
+            return QStringLiteral("ファイルに書き込めませんでした。");
+        case FileFailure::kCommentTooLong:
+            return QStringLiteral("コメントが長すぎるため保存できません。");
+    }
+    return {};
+}
+
+bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QString* error,
+             FileFailure* failure) {
     ArchiveReader ar(bytes);
     CParamData readParams;
     PointTable readPoints;
 
-    if (!ReadNewClass(ar, kParamClass, QStringLiteral(" while reading the parameter class"),
-                      error)) {
+    // A file that does not even start with the parameter class is not a document at all.
+    if (!ReadNewClass(ar, kParamClass, QStringLiteral(" while reading the parameter class"), error,
+                      FileFailure::kNotDocument, failure)) {
+        SetFailure(failure, FileFailure::kNotDocument);
         return false;
     }
     if (!readParams.Serialize(ar)) {
         *error = ar.error() + QStringLiteral(" while reading the parameters");
+        SetFailure(failure, ReaderFailure(ar));
         return false;
     }
     for (int i = 0; i < kPointCount; ++i) {
         const QString context = QStringLiteral(" while reading point %1").arg(i + 1);
         if (i == 0) {
-            if (!ReadNewClass(ar, kPointClass, context, error)) {
+            if (!ReadNewClass(ar, kPointClass, context, error, FileFailure::kDamaged, failure)) {
                 return false;
             }
         } else {
@@ -98,9 +162,11 @@ bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QStri
             quint16 tag = 0;
             if (!ar.ReadU16(&tag)) {
                 *error = ar.error() + context;
+                SetFailure(failure, ReaderFailure(ar));
                 return false;
             }
             if (tag != kPointClassReference) {
+                SetFailure(failure, FileFailure::kDamaged);
                 *error = QStringLiteral(
                              "bad tag %1 at byte %2 before point %3, expected %4 "
                              "(another CPointData)")
@@ -113,10 +179,12 @@ bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QStri
         }
         if (!readPoints[static_cast<size_t>(i)].Serialize(ar)) {
             *error = ar.error() + context;
+            SetFailure(failure, ReaderFailure(ar));
             return false;
         }
     }
     if (ar.remaining() != 0) {
+        SetFailure(failure, FileFailure::kTrailingBytes);
         *error = QStringLiteral("%1 unexpected bytes after point %2, from byte %3")
                      .arg(ar.remaining())
                      .arg(kPointCount)
@@ -125,6 +193,7 @@ bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QStri
     }
     *params = readParams;
     *points = std::move(readPoints);
+    SetFailure(failure, FileFailure::kNone);
     return true;
 }
 
@@ -145,12 +214,15 @@ std::optional<QByteArray> WriteKrd(const CParamData& params, const PointTable& p
     return ar.data();
 }
 
-bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error) {
+bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error,
+                   FileFailure* failure) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("%1: cannot open: %2").arg(path, file.errorString());
+        SetFailure(failure, OpenFailure(path, false));
         return false;
     }
+    SetFailure(failure, FileFailure::kTooLarge);
     if (file.size() > maxBytes) {
         *error = QStringLiteral("%1: the file is %2 bytes, more than the %3 bytes accepted")
                      .arg(path)
@@ -163,6 +235,7 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
     QByteArray data = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
+        SetFailure(failure, FileFailure::kCannotRead);
         return false;
     }
     if (data.size() > maxBytes) {
@@ -172,19 +245,24 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
         return false;
     }
     *bytes = std::move(data);
+    SetFailure(failure, FileFailure::kNone);
     return true;
 }
 
-bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error) {
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error,
+                    FileFailure* failure) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
+        SetFailure(failure, OpenFailure(path, true));
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
+        SetFailure(failure, FileFailure::kCannotWrite);
         return false;
     }
+    SetFailure(failure, FileFailure::kNone);
     return true;
 }
 

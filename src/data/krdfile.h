@@ -29,17 +29,42 @@ inline constexpr quint16 kPointClassReference = 0x8003;
 // kilobytes even with long comments.
 inline constexpr qint64 kMaxDocumentFileBytes = 64 * 1024 * 1024;
 
-// Parses a whole file. On failure the outputs are untouched and `error` says what is wrong.
-bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QString* error);
+// Why a document file could not be read or written: the kind for the user, while the error text
+// of each function below gives the detail (what and where, in English) for the command line.
+enum class FileFailure {
+    kNone,
+    kMissing,         // no file of that name
+    kNotPermitted,    // the user may not read (or write) it
+    kCannotOpen,      // any other reason the file does not open
+    kTooLarge,        // larger than a document can be
+    kCannotRead,      // the system failed while reading
+    kTruncated,       // the file ends inside the document
+    kNotDocument,     // it does not start as a document does
+    kDamaged,         // a class, schema or tag further on is not what a document holds
+    kBadComment,      // a comment's text cannot be read
+    kTrailingBytes,   // bytes follow point 31
+    kCannotWrite,     // the file could not be written
+    kCommentTooLong,  // a comment is longer than the file can hold
+};
+
+// The reason in one Japanese sentence, shown under "ﾄﾞｷｭﾒﾝﾄを開くことができません。" and the like.
+QString FileFailureText(FileFailure failure);
+
+// Parses a whole file. On failure the outputs are untouched, `error` says what is wrong and where,
+// and `failure` (when given) what kind of fault it is.
+bool ReadKrd(QByteArrayView bytes, CParamData* params, PointTable* points, QString* error,
+             FileFailure* failure = nullptr);
 
 // The bytes of a file; nothing only when a comment is longer than a text length can tell.
 std::optional<QByteArray> WriteKrd(const CParamData& params, const PointTable& points);
 
 // Reads a whole file of at most `maxBytes`; `error` is one line naming the file.
-bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error);
+bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QString* error,
+                   FileFailure* failure = nullptr);
 
 // Writes a whole file through a temporary file that replaces the target only when everything was
 // written, so a failure leaves the old file as it was.
-bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error);
+bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error,
+                    FileFailure* failure = nullptr);
 
 }  // namespace krn

@@ -13,6 +13,15 @@ namespace {
 // New documents are titled KRN1, KRN2, ... for as long as the program runs.
 std::atomic<int> newDocumentCounter{0};
 
+// Hands out the reasons of a failed load or save and returns false.
+bool FailWith(FileFailure failure, const QString& englishDetail, QString* error, QString* detail) {
+    *error = FileFailureText(failure);
+    if (detail != nullptr) {
+        *detail = englishDetail;
+    }
+    return false;
+}
+
 }  // namespace
 
 CKrnT20Doc::CKrnT20Doc(QObject* parent) : QObject(parent), settingIniPath_(SettingIniPath()) {}
@@ -30,17 +39,17 @@ bool CKrnT20Doc::OnNewDocument(qint32 actuatorCode, int connectResult) {
     return true;
 }
 
-bool CKrnT20Doc::OnOpenDocument(const QString& path, QString* error) {
+bool CKrnT20Doc::OnOpenDocument(const QString& path, QString* error, QString* detail) {
     QByteArray bytes;
-    if (!ReadFileBytes(path, kMaxDocumentFileBytes, &bytes, error)) {
-        return false;
-    }
     CParamData readParams;
     PointTable readPoints;
     QString reason;
-    if (!ReadKrd(bytes, &readParams, &readPoints, &reason)) {
-        *error = QStringLiteral("%1: %2").arg(path, reason);
-        return false;
+    FileFailure failure = FileFailure::kNone;
+    if (!ReadFileBytes(path, kMaxDocumentFileBytes, &bytes, &reason, &failure)) {
+        return FailWith(failure, reason, error, detail);
+    }
+    if (!ReadKrd(bytes, &readParams, &readPoints, &reason, &failure)) {
+        return FailWith(failure, QStringLiteral("%1: %2").arg(path, reason), error, detail);
     }
     DeleteContents();
     params = readParams;
@@ -52,14 +61,17 @@ bool CKrnT20Doc::OnOpenDocument(const QString& path, QString* error) {
     return true;
 }
 
-bool CKrnT20Doc::OnSaveDocument(const QString& path, QString* error) {
+bool CKrnT20Doc::OnSaveDocument(const QString& path, QString* error, QString* detail) {
     const auto bytes = WriteKrd(params, points);
     if (!bytes) {
-        *error = QStringLiteral("%1: a comment is too long to be saved").arg(path);
-        return false;
+        return FailWith(FileFailure::kCommentTooLong,
+                        QStringLiteral("%1: a comment is too long to be saved").arg(path), error,
+                        detail);
     }
-    if (!WriteFileBytes(path, *bytes, error)) {
-        return false;
+    QString reason;
+    FileFailure failure = FileFailure::kNone;
+    if (!WriteFileBytes(path, *bytes, &reason, &failure)) {
+        return FailWith(failure, reason, error, detail);
     }
     pathName_ = path;
     SetTitle(QFileInfo(path).fileName());

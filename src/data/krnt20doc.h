@@ -60,14 +60,16 @@ public:
     // available. Always succeeds (returns true).
     bool OnNewDocument(qint32 actuatorCode, int connectResult = 0);
 
-    // Loads a .krd file. On failure the document is left exactly as it was and `error` is one line
-    // naming the file and what is wrong. On success the undo copy is fresh and unavailable, the
+    // Loads a .krd file. On failure the document is left exactly as it was, `error` is the reason
+    // in one Japanese sentence for the user, and `detail` (when given) one English line naming the
+    // file and what is wrong where. On success the undo copy is fresh and unavailable, the
     // document is not modified and takes the file's name as its title.
-    bool OnOpenDocument(const QString& path, QString* error);
+    bool OnOpenDocument(const QString& path, QString* error, QString* detail = nullptr);
 
     // Saves to `path` through a temporary file, so a failed save leaves any old file intact. On
-    // success the document is no longer modified and takes the path.
-    bool OnSaveDocument(const QString& path, QString* error);
+    // success the document is no longer modified and takes the path. The reasons of a failure
+    // are given as by OnOpenDocument.
+    bool OnSaveDocument(const QString& path, QString* error, QString* detail = nullptr);
 
     // Every record back to its constructed state; no undo.
     void DeleteContents();

@@ -117,22 +117,64 @@ void CParamPrintLayout::PrintParamRow(QPainter* painter, int row, int indent, co
     }
 }
 
+void CParamPrintLayout::DrawFittedText(QPainter* painter, int x, int y, const QString& text,
+                                       int width) const {
+    if (text.isEmpty()) {
+        return;
+    }
+    const QFont font = painter->font();
+    const QFontMetricsF metrics(font, painter->device());
+    // A character's width of air before whatever stands to the right.
+    const qreal room = width * dpiX_ / kTwipsPerInch - metrics.averageCharWidth();
+    qreal wide = metrics.horizontalAdvance(text);
+    if (wide <= room || room <= 0) {
+        DrawTextAt(painter, x, y, text);
+        return;
+    }
+    // Too wide: the same text in smaller type, on the row's baseline. Glyph widths do not scale
+    // exactly with the size, so the size is taken down until the text fits.
+    const QPointF at = ToDevice(x, y);
+    const qreal baseline = at.y() + painter->fontMetrics().ascent();
+    QFont smaller = font;
+    qreal size = font.pointSizeF() * room / wide;
+    for (int tries = 0; tries < 20; ++tries) {
+        smaller.setPointSizeF(size);
+        wide = QFontMetricsF(smaller, painter->device()).horizontalAdvance(text);
+        if (wide <= room) {
+            break;
+        }
+        size *= 0.97;
+    }
+    painter->setFont(smaller);
+    painter->drawText(QPointF(at.x(), baseline), text);
+    painter->setFont(font);
+}
+
 void CParamPrintLayout::PrintPointRow(QPainter* painter, int row,
                                       const std::array<QString, 7>& cells) const {
     static constexpr int kColumnUnits[7] = {0, 2, 18, 24, 29, 34, 42};
     const int unit = printableWidth_ / 50;
     const int y = -(row * lineHeight_) - topMargin_;
     for (size_t i = 0; i < cells.size(); ++i) {
-        // A mode name wider than its column (the longest ones) is shortened with an ellipsis
-        // rather than run into the move amount.
-        QString text = cells[i];
+        const int x = leftMargin_ + kColumnUnits[i] * unit;
         if (i == 1) {
-            const qreal room = (kColumnUnits[2] - kColumnUnits[1]) * unit * dpiX_ / kTwipsPerInch -
-                               painter->fontMetrics().averageCharWidth();
-            text = painter->fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(room));
+            // The mode name is printed whole (the modes J and K differ only in 開 and 閉 at its
+            // end): one wider than its column is set in smaller type rather than cut short or
+            // run into the move amount.
+            DrawFittedText(painter, x, y, cells[i], (kColumnUnits[2] - kColumnUnits[1]) * unit);
+        } else {
+            DrawTextAt(painter, x, y, cells[i]);
         }
-        DrawTextAt(painter, leftMargin_ + kColumnUnits[i] * unit, y, text);
     }
+}
+
+void CParamPrintLayout::PrintCommentRow(QPainter* painter, int row, const QString& comment) const {
+    // Under the mode name, with the rest of the row to itself.
+    static constexpr int kCommentUnits = 2;
+    const int unit = printableWidth_ / 50;
+    const int x = kCommentUnits * unit;
+    DrawFittedText(painter, leftMargin_ + x, -(row * lineHeight_) - topMargin_, comment,
+                   printableWidth_ - x);
 }
 
 void CParamPrintLayout::PrintParamPage(QPainter* painter, const PrintContent& content) const {
@@ -167,9 +209,7 @@ void CParamPrintLayout::PrintPointPage(QPainter* painter, const PrintContent& co
     for (int i = 0; i < kPointCount; ++i) {
         const CPointData& point = (*content.points)[static_cast<size_t>(i)];
         PrintPointRow(painter, row++, PrintPointCells(i, point));
-        std::array<QString, 7> commentRow;
-        commentRow[1] = cp932::DecodeForDisplay(point.comment);
-        PrintPointRow(painter, row++, commentRow);
+        PrintCommentRow(painter, row++, cp932::DecodeForDisplay(point.comment));
     }
 }
 

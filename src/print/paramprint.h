@@ -64,6 +64,11 @@ private:
     void PrintParamRow(QPainter* painter, int row, int indent, const QString& label,
                        const QString& value, const QString& range) const;
     void PrintPointRow(QPainter* painter, int row, const std::array<QString, 7>& cells) const;
+    // A point's second row: its comment from the mode column to the right edge.
+    void PrintCommentRow(QPainter* painter, int row, const QString& comment) const;
+    // Draws `text` like DrawTextAt, in smaller type when it is wider than `width` twips (less a
+    // little air), so that it is never cut short.
+    void DrawFittedText(QPainter* painter, int x, int y, const QString& text, int width) const;
 
     double dpiX_ = 1440.0;
     double dpiY_ = 1440.0;

@@ -109,12 +109,14 @@ void CKrnT20PointView::EditPoint(int row) {
     }
     doc_->SaveUndoSnapshot();
     doc_->points[index].CopyFrom(work);
-    // Every window of the document shows the new point, this list among them.
-    doc_->UpdateAllViews();
-    if (row < topLevelItemCount()) {
-        setCurrentItem(topLevelItem(row));
-        scrollToItem(topLevelItem(row));
+    // Every window of the document shows the new point, this list among them. Here the rows
+    // selected before stay selected; the edited row joins them and takes the focus.
+    QList<int> rows = SelectedRows();
+    if (!rows.contains(row)) {
+        rows.append(row);
     }
+    ShowChange(rows, row);
+    scrollToItem(topLevelItem(row));
     host_->SetPointsUnwritten(true);
 }
 

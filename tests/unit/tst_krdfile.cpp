@@ -140,8 +140,12 @@ void TestKrdFile::everyTruncationRefused() {
         PointTable points;
         points[3].comment = "untouched";
         QString error;
-        QVERIFY2(!ReadKrd(file.first(n), &params, &points, &error), qPrintable(QString::number(n)));
+        FileFailure kind = FileFailure::kNone;
+        QVERIFY2(!ReadKrd(file.first(n), &params, &points, &error, &kind),
+                 qPrintable(QString::number(n)));
         QVERIFY2(error.startsWith(QLatin1String("truncated at byte")), qPrintable(error));
+        // Too short for the first class header it is no document at all; after that, cut short.
+        QCOMPARE(kind, n < 16 ? FileFailure::kNotDocument : FileFailure::kTruncated);
         QCOMPARE(params, sentinelParams);
         QCOMPARE(points[3].comment, QByteArray("untouched"));
     }
@@ -157,6 +161,7 @@ void TestKrdFile::everyTruncationRefused() {
 void TestKrdFile::refused_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<FileFailure>("failure");
     const QByteArray good = *WriteKrd(CParamData(), PointTable());
     auto with = [&](qsizetype at, const QByteArray& bytes) {
         QByteArray f = good;
@@ -164,46 +169,62 @@ void TestKrdFile::refused_data() {
         return f;
     };
     QTest::newRow("parameter class name")
-        << with(6, "CFooData\x01Z") << "class name is 'CFooData\\x01Z', expected 'CParamData'";
+        << with(6, "CFooData\x01Z") << "class name is 'CFooData\\x01Z', expected 'CParamData'"
+        << FileFailure::kNotDocument;
     QTest::newRow("point class name")
-        << with(150, "CParamData") << "class name is 'CParamData', expected 'CPointData'";
-    QTest::newRow("shorter class name") << good.first(4) + Le16(8) + "CFooData" + good.sliced(16)
-                                        << "class name is 'CFooData', expected 'CParamData'";
-    QTest::newRow("schema") << with(2, Le16(2)) << "schema of CParamData is 2, expected 1";
-    QTest::newRow("point schema") << with(146, Le16(0)) << "schema of CPointData is 0, expected 1";
-    QTest::newRow("first tag")
-        << with(0, Le16(0x8001))
-        << "bad tag 0x8001 at byte 0, expected 0xFFFF (the class CParamData)";
+        << with(150, "CParamData") << "class name is 'CParamData', expected 'CPointData'"
+        << FileFailure::kDamaged;
+    QTest::newRow("shorter class name")
+        << good.first(4) + Le16(8) + "CFooData" + good.sliced(16)
+        << "class name is 'CFooData', expected 'CParamData'" << FileFailure::kNotDocument;
+    QTest::newRow("schema") << with(2, Le16(2)) << "schema of CParamData is 2, expected 1"
+                            << FileFailure::kNotDocument;
+    QTest::newRow("point schema") << with(146, Le16(0)) << "schema of CPointData is 0, expected 1"
+                                  << FileFailure::kDamaged;
+    QTest::newRow("first tag") << with(0, Le16(0x8001))
+                               << "bad tag 0x8001 at byte 0, expected 0xFFFF (the class CParamData)"
+                               << FileFailure::kNotDocument;
     QTest::newRow("object reference instead of a point")
         << with(185, Le16(0x0004))
-        << "bad tag 0x0004 at byte 185 before point 2, expected 0x8003 (another CPointData)";
+        << "bad tag 0x0004 at byte 185 before point 2, expected 0x8003 (another CPointData)"
+        << FileFailure::kDamaged;
     QTest::newRow("class declared again")
         << with(185, Le16(0xFFFF))
-        << "bad tag 0xFFFF at byte 185 before point 2, expected 0x8003 (another CPointData)";
+        << "bad tag 0xFFFF at byte 185 before point 2, expected 0x8003 (another CPointData)"
+        << FileFailure::kDamaged;
     QTest::newRow("trailing byte")
-        << good + 'x' << "1 unexpected bytes after point 31, from byte 995";
+        << good + 'x' << "1 unexpected bytes after point 31, from byte 995"
+        << FileFailure::kTrailingBytes;
     QTest::newRow("32-bit text length beyond the file")
         << with(184, QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 7))
-        << "truncated at byte 191 (4294967295 bytes needed, 804 left) while reading point 1";
+        << "truncated at byte 191 (4294967295 bytes needed, 804 left) while reading point 1"
+        << FileFailure::kTruncated;
     QTest::newRow("UTF-16 length beyond the file")
         << with(184, QByteArray("\xFF\xFE\xFF\xFF\xFD\xFF", 6))
-        << "truncated at byte 190 (131066 bytes needed, 805 left) while reading point 1";
+        << "truncated at byte 190 (131066 bytes needed, 805 left) while reading point 1"
+        << FileFailure::kTruncated;
     QTest::newRow("UTF-16 marker twice")
         << with(184, QByteArray("\xFF\xFE\xFF\xFF\xFE\xFF", 6))
-        << "repeated UTF-16 marker at byte 187 while reading point 1";
+        << "repeated UTF-16 marker at byte 187 while reading point 1" << FileFailure::kBadComment;
     QTest::newRow("empty file") << QByteArray()
                                 << "truncated at byte 0 (2 bytes needed, 0 left) while reading the "
-                                   "parameter class";
+                                   "parameter class"
+                                << FileFailure::kNotDocument;
 }
 
 void TestKrdFile::refused() {
     QFETCH(QByteArray, file);
     QFETCH(QString, error);
+    QFETCH(FileFailure, failure);
     CParamData params;
     PointTable points;
     QString actual;
-    QVERIFY(!ReadKrd(file, &params, &points, &actual));
+    FileFailure kind = FileFailure::kNone;
+    QVERIFY(!ReadKrd(file, &params, &points, &actual, &kind));
     QCOMPARE(actual, error);
+    QCOMPARE(kind, failure);
+    // Each kind has its Japanese sentence for the user.
+    QVERIFY(FileFailureText(kind).endsWith(QStringLiteral("。")));
 }
 
 QTEST_GUILESS_MAIN(TestKrdFile)

@@ -132,6 +132,7 @@ void TestKrnT20Ctl::printWritesTwoPages() {
 void TestKrnT20Ctl::badInput_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("reason");  // for a document: the Japanese line before the detail
 
     QTemporaryDir* d = &dir_;
     auto put = [d](const char* name, const QByteArray& bytes) {
@@ -147,39 +148,53 @@ void TestKrnT20Ctl::badInput_data() {
     wrongClass.replace(150, 10, "CFooData12");
 
     QTest::newRow("unknown type") << QStringList{"new", "--type", "999", "out.krd"}
-                                  << "unknown actuator type 999";
-    QTest::newRow("type not a number")
-        << QStringList{"new", "--type", "A20", "out.krd"} << "unknown actuator type A20";
-    QTest::newRow("missing file") << QStringList{"show", "none.krd"} << "none.krd: cannot open";
+                                  << "unknown actuator type 999" << QString();
+    QTest::newRow("type not a number") << QStringList{"new", "--type", "A20", "out.krd"}
+                                       << "unknown actuator type A20" << QString();
+    QTest::newRow("missing file") << QStringList{"show", "none.krd"} << "none.krd: cannot open"
+                                  << QStringLiteral("ファイルが見つかりません。");
     QTest::newRow("truncated") << QStringList{"export", put("cut.krd", good.first(400))}
-                               << "cut.krd: truncated at byte";
+                               << "cut.krd: truncated at byte"
+                               << QStringLiteral("ファイルのデータが途中で終わっています。");
     QTest::newRow("wrong class") << QStringList{"show", put("class.krd", wrongClass)}
-                                 << "class.krd: class name is 'CFooData12', expected 'CPointData'";
-    QTest::newRow("malformed JSON")
-        << QStringList{"import", put("bad.json", "{"), "out.krd"} << "bad.json: not valid JSON";
+                                 << "class.krd: class name is 'CFooData12', expected 'CPointData'"
+                                 << QStringLiteral("ファイルの内容が正しくありません。");
+    QTest::newRow("malformed JSON") << QStringList{"import", put("bad.json", "{"), "out.krd"}
+                                    << "bad.json: not valid JSON" << QString();
     QTest::newRow("JSON of another shape")
         << QStringList{"import", put("shape.json", "{\"points\": []}"), "out.krd"}
-        << "shape.json: parameters:";
+        << "shape.json: parameters:" << QString();
     QTest::newRow("import of a .krd")
-        << QStringList{"import", FixturePath("a20-new.krd"), "out.krd"} << "not valid JSON";
-    QTest::newRow("usage") << QStringList{"show"} << "usage: krnt20ctl show";
+        << QStringList{"import", FixturePath("a20-new.krd"), "out.krd"} << "not valid JSON"
+        << QString();
+    QTest::newRow("usage") << QStringList{"show"} << "usage: krnt20ctl show" << QString();
 #ifdef KRN_CLI_PRINT
     QTest::newRow("print of a missing file")
-        << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open";
-    QTest::newRow("print usage") << QStringList{"print", "a.krd"} << "usage: krnt20ctl print";
+        << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open"
+        << QStringLiteral("ファイルが見つかりません。");
+    QTest::newRow("print usage") << QStringList{"print", "a.krd"} << "usage: krnt20ctl print"
+                                 << QString();
 #endif
 }
 
 void TestKrnT20Ctl::badInput() {
     QFETCH(QStringList, args);
     QFETCH(QString, error);
+    QFETCH(QString, reason);
     const QString out = dir_.filePath("out.krd");
     QFile::remove(out);
     const Result r = Run(args, dir_.path());
     QCOMPARE(r.exitCode, 2);
     const QString err = QString::fromUtf8(r.err);
     QVERIFY2(err.startsWith(QLatin1String("krnt20ctl: ")) && err.contains(error), qPrintable(err));
-    QCOMPARE(err.count(u'\n'), 1);
+    if (reason.isEmpty()) {
+        QCOMPARE(err.count(u'\n'), 1);
+    } else {
+        const QStringList lines = err.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("krnt20ctl: ") + reason);
+        QVERIFY2(lines[1].contains(error), qPrintable(err));
+    }
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(out));
 

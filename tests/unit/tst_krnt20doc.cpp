@@ -173,9 +173,11 @@ void TestKrnT20Doc::failedOpenChangesNothing() {
     const auto undoPoints = doc.undoPoints;
     const QString title = doc.GetTitle();
 
-    QString error;
-    QVERIFY(!doc.OnOpenDocument(path, &error));
-    QVERIFY2(error.startsWith(path + QLatin1String(": truncated at byte")), qPrintable(error));
+    // The reason for the user in Japanese, the detail for the command line in English.
+    QString error, detail;
+    QVERIFY(!doc.OnOpenDocument(path, &error, &detail));
+    QCOMPARE(error, QStringLiteral("ファイルのデータが途中で終わっています。"));
+    QVERIFY2(detail.startsWith(path + QLatin1String(": truncated at byte")), qPrintable(detail));
     QCOMPARE(doc.params, params);
     QCOMPARE(doc.points, points);
     QCOMPARE(doc.undoPoints, undoPoints);
@@ -183,8 +185,11 @@ void TestKrnT20Doc::failedOpenChangesNothing() {
     QVERIFY(doc.IsModified());
     QCOMPARE(doc.GetTitle(), title);
 
-    QVERIFY(!doc.OnOpenDocument(dir.filePath(QStringLiteral("none.krd")), &error));
-    QVERIFY2(error.contains(QLatin1String("none.krd: cannot open")), qPrintable(error));
+    QVERIFY(!doc.OnOpenDocument(dir.filePath(QStringLiteral("none.krd")), &error, &detail));
+    QCOMPARE(error, QStringLiteral("ファイルが見つかりません。"));
+    QVERIFY2(detail.contains(QLatin1String("none.krd: cannot open")), qPrintable(detail));
+    QVERIFY(!doc.OnOpenDocument(dir.path(), &error));
+    QCOMPARE(error, QStringLiteral("ファイルを開けませんでした。"));
     QCOMPARE(doc.points, points);
 }
 
@@ -211,10 +216,11 @@ void TestKrnT20Doc::saveFailureReported() {
     CKrnT20Doc doc;
     doc.OnNewDocument(110);
     doc.SaveUndoSnapshot();
-    QString error;
+    QString error, detail;
     const QString path = dir.filePath(QStringLiteral("no/such/dir/c.krd"));
-    QVERIFY(!doc.OnSaveDocument(path, &error));
-    QVERIFY2(error.startsWith(path + QLatin1String(": cannot write")), qPrintable(error));
+    QVERIFY(!doc.OnSaveDocument(path, &error, &detail));
+    QCOMPARE(error, QStringLiteral("ファイルに書き込めませんでした。"));
+    QVERIFY2(detail.startsWith(path + QLatin1String(": cannot write")), qPrintable(detail));
     QVERIFY(doc.IsModified());
     QVERIFY(doc.GetPathName().isEmpty());
 }

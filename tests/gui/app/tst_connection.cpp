@@ -1,9 +1,12 @@
 // File New's start-up choice and the controller search, against virtual controllers on COM1:
 // which questions come, which addresses are tried in which order, what is saved, and the
 // document that results.
+#include <QLabel>
+#include <QMessageBox>
 #include <QtTest>
 
 #include "app/childfrm.h"
+#include "app/confirmdlg.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
 #include "data/pointdata.h"
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void anotherAddressIsTriedButNotSaved();
     void abandonedSearchRestoresTheAddress();
     void portThatDoesNotOpen();
+    void noResponseDialogHidesTheDetectionWindow();
+    void messageLinesStayWhole();
 };
 
 void TestConnection::startupChoice_data() {
@@ -250,6 +255,57 @@ void TestConnection::portThatDoesNotOpen() {
     QCOMPARE(f.prompts.seen, (QStringList{kPortNotOpened, kPortNotOpened}));
     QCOMPARE(f.choices.calls, QStringList{QStringLiteral("port")});
     QVERIFY(f.bus->Frames().empty());
+}
+
+// The real no-response dialog stands on the detection window's centre and, larger, hides it
+// whole: no strip of it (with a cut "ｷｬﾝｾﾙ") shows below the dialog.
+void TestConnection::noResponseDialogHidesTheDetectionWindow() {
+    AppFixture f;
+    f.frame->setGeometry(40, 30, 1024, 720);
+    f.frame->show();
+    CSeekDlg seek(f.frame);
+    seek.ShowOver(f.frame);
+    CDialogChoices choices(f.frame);
+    QRect dialogArea;
+    WhenShown<CConfirmDlg> look(
+        [&dialogArea](CConfirmDlg* dialog) { dialogArea = dialog->frameGeometry(); });
+    int address = 3;
+    QCOMPARE(choices.AskNoResponse(&address), NoResponseChoice::ResetAddress);
+    QVERIFY(look.shown);
+    // On the same centre whatever frame the desktop draws (the platform's own placement of a
+    // dialog guesses at the frame and may move it tens of pixels off)...
+    const QPoint offset = dialogArea.center() - seek.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2")
+                                                           .arg(offset.x())
+                                                           .arg(offset.y())));
+    // ... and larger, so that it hides the detection window whole.
+    QVERIFY2(dialogArea.contains(seek.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(dialogArea.x())
+                                                                       .arg(dialogArea.y())
+                                                                       .arg(dialogArea.width())
+                                                                       .arg(dialogArea.height())));
+}
+
+// A message box is as wide as its longest line: Japanese text would otherwise break anywhere,
+// even inside "下さい".
+void TestConnection::messageLinesStayWhole() {
+    AppFixture f;
+    f.frame->show();
+    CAppPrompts prompts(f.frame);
+    const QString text = QStringLiteral(
+        "コントローラを検出できませんでした。アドレスおよび通信ポート設定を確認して下さい。");
+    int lines = 0;
+    WhenShown<QMessageBox> look([&lines](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        // The height the text takes at the label's width, in lines.
+        const int height =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        lines = qRound(height / static_cast<double>(label->fontMetrics().lineSpacing()));
+    });
+    prompts.Warning(text);
+    QVERIFY(look.shown);
+    QCOMPARE(lines, 1);
 }
 
 QTEST_MAIN(TestConnection)

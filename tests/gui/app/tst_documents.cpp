@@ -211,7 +211,10 @@ void TestDocuments::refusedFileOpensNothing() {
     file.close();
     QVERIFY(f.app->OpenDocumentFile(path) == nullptr);
     QCOMPARE(f.prompts.seen.size(), 1);
-    QVERIFY(f.prompts.seen[0].startsWith(QStringLiteral("! ﾄﾞｷｭﾒﾝﾄを開くことができません。\n")));
+    // The reason on the second line, in Japanese as every message.
+    QCOMPARE(f.prompts.seen[0],
+             QStringLiteral("! ﾄﾞｷｭﾒﾝﾄを開くことができません。\n"
+                            "ＫＲＮ－Ｔ２０のドキュメントファイルではありません。"));
     QVERIFY(f.app->Documents().isEmpty());
     QVERIFY(f.frame->DocumentWindows().isEmpty());
     QVERIFY(f.app->RecentFiles().isEmpty());
@@ -278,6 +281,14 @@ void TestDocuments::commandLine() {
     QCOMPARE(choices.calls, calls);
     QCOMPARE(app.Documents().size(), documents);
     QCOMPARE(prompts.seen.size(), file == QLatin1String("bad") ? 1 : 0);
+    if (runs) {
+        // The document opens maximised: its name in brackets after the product name.
+        QTRY_COMPARE(app.MainFrame()->windowTitle(),
+                     QStringLiteral("ＫＲＮ－Ｔ２０ - [%1]").arg(app.Documents()[0]->GetTitle()));
+        // No display name: the desktop would append it to the title of every window, the
+        // dialogs' included.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    }
 }
 
 void TestDocuments::secondCopyEndsSilently_data() {

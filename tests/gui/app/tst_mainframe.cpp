@@ -117,6 +117,8 @@ private Q_SLOTS:
     void clipboardCommandsFollowTheListInFront();
     void printPreviewWithThePointsInFront();
     void addressInStepAcrossWindows();
+    void captionFollowsTheActiveWindow();
+    void firstDocumentSplitsAQuarter();
     void progressWindow();
     void closingSavesTheAddress();
 };
@@ -656,6 +658,55 @@ void TestMainFrame::addressInStepAcrossWindows() {
     // Two windows on one document are numbered.
     QCOMPARE(windows[2]->windowTitle(),
              windows[1]->GetDocument()->GetTitle() + QStringLiteral(":2"));
+}
+
+// The product name, then the active document window's name: in brackets while it fills the area
+// (the name in its own caption is hidden then), after a dash while it is a window of its own.
+void TestMainFrame::captionFollowsTheActiveWindow() {
+    AppFixture f;
+    f.frame->setGeometry(50, 50, 900, 700);
+    f.frame->show();
+    QCOMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０"));
+    NewOfflineDocument(f);
+    CChildFrame* child = f.frame->DocumentWindows().constFirst();
+    const QString name = child->GetDocument()->GetTitle();
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０ - [%1]").arg(name));
+
+    auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget());
+    window->showNormal();
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０ - %1").arg(name));
+    window->showMaximized();
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０ - [%1]").arg(name));
+
+    // A second window of the document is numbered, and the caption names the one in front.
+    f.frame->Action(ids::ID_WINDOW_NEW)->trigger();
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０ - [%1:2]").arg(name));
+    // Saved under a name, the document gives the caption its file name.
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("caption-test.krd"));
+    f.choices.saveFileName = path;
+    QVERIFY(f.app->OnFileSaveAs(child->GetDocument()));
+    QFile::remove(path);
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０ - [caption-test.krd:2]"));
+
+    f.frame->CloseWindowsOf(child->GetDocument());
+    QTRY_COMPARE(f.frame->windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０"));
+}
+
+// The document of the start-up, too, opens with a quarter of its window's height for the
+// parameters, although its window takes its final size only after it has been shown.
+void TestMainFrame::firstDocumentSplitsAQuarter() {
+    AppFixture f;
+    f.frame->setGeometry(50, 50, 1024, 720);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame));
+    NewOfflineDocument(f);
+    CChildFrame* child = f.frame->DocumentWindows().constFirst();
+    QTRY_COMPARE(child->ParamView()->height(), CChildFrame::InitialSplit(child->height()).first);
+    QVERIFY(child->height() > 500);
+
+    // A taller main window keeps the quarter until the user moves the bar.
+    f.frame->resize(1024, 860);
+    QTRY_COMPARE(child->ParamView()->height(), CChildFrame::InitialSplit(child->height()).first);
 }
 
 void TestMainFrame::progressWindow() {

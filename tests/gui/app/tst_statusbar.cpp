@@ -1,6 +1,6 @@
-// The controller status bar: indicator texts follow only the bits that changed, colours follow
-// the online state and the last status byte, the message lines are red while they hold text, and
-// their right edges follow the bar's width.
+// The controller status bar: indicator texts follow the status byte received, colours follow the
+// online state and the last status byte, the message lines are red (with white text) while they
+// hold text, and their right edges follow the bar's width.
 #include <QLabel>
 #include <QtTest>
 
@@ -51,20 +51,26 @@ void TestStatusBar::indicators_data() {
     QTest::newRow("online before any status: template texts, all green")
         << true << QList<int>{} << (templateTexts + QStringList{QStringLiteral("ｵﾝﾗｲﾝ")})
         << QList<QColor>{g, g, g, g, g, g, g};
-    // 0x00 changes nothing (no bit differs from the start value 0); 0x81 then changes bits 0
-    // and 7 only.
+    // Every byte received sets every text, also the first one, which differs from the start
+    // value 0 in no bit.
+    QTest::newRow("idle in position: the texts of 0x00")
+        << true << QList<int>{0x00}
+        << QStringList{QStringLiteral("完了"), QStringLiteral("範囲内"), QStringLiteral("ｵﾝ"),
+                       QStringLiteral("正常"), QStringLiteral("正常"),   QStringLiteral("正常"),
+                       QStringLiteral("ｵﾝﾗｲﾝ")}
+        << QList<QColor>{g, g, g, g, g, g, g};
     QTest::newRow("0x81 after 0x00")
         << true << QList<int>{0x00, 0x81}
-        << QStringList{QStringLiteral("動作中"), QStringLiteral("範囲外"), QStringLiteral("ｵﾝ"),
+        << QStringList{QStringLiteral("動作中"), QStringLiteral("範囲内"), QStringLiteral("ｵﾝ"),
                        QStringLiteral("正常"),   QStringLiteral("正常"),   QStringLiteral("ｴﾗｰ"),
                        QStringLiteral("ｵﾝﾗｲﾝ")}
         << QList<QColor>{r, g, g, g, g, r, g};
-    QTest::newRow("back to 0x00") << true << QList<int>{0x81, 0x00}
-                                  << QStringList{QStringLiteral("完了"), QStringLiteral("範囲外"),
-                                                 QStringLiteral("ｵﾝ"),   QStringLiteral("正常"),
-                                                 QStringLiteral("正常"), QStringLiteral("正常"),
-                                                 QStringLiteral("ｵﾝﾗｲﾝ")}
-                                  << QList<QColor>{g, g, g, g, g, g, g};
+    QTest::newRow("moving, out of position, then back to 0x00")
+        << true << QList<int>{0x03, 0x00}
+        << QStringList{QStringLiteral("完了"), QStringLiteral("範囲内"), QStringLiteral("ｵﾝ"),
+                       QStringLiteral("正常"), QStringLiteral("正常"),   QStringLiteral("正常"),
+                       QStringLiteral("ｵﾝﾗｲﾝ")}
+        << QList<QColor>{g, g, g, g, g, g, g};
     QTest::newRow("every bit set, then offline: texts stay, colours white")
         << false << QList<int>{0xFF}
         << QStringList{QStringLiteral("動作中"), QStringLiteral("範囲外"), QStringLiteral("ｵﾌ"),
@@ -72,7 +78,10 @@ void TestStatusBar::indicators_data() {
                        QStringLiteral("ｵﾌﾗｲﾝ")}
         << QList<QColor>{w, w, w, w, w, w, w};
     QTest::newRow("status bits 3 and 4 have no indicator")
-        << true << QList<int>{0x18} << (templateTexts + QStringList{QStringLiteral("ｵﾝﾗｲﾝ")})
+        << true << QList<int>{0x18}
+        << QStringList{QStringLiteral("完了"), QStringLiteral("範囲内"), QStringLiteral("ｵﾝ"),
+                       QStringLiteral("正常"), QStringLiteral("正常"),   QStringLiteral("正常"),
+                       QStringLiteral("ｵﾝﾗｲﾝ")}
         << QList<QColor>{g, g, g, g, g, g, g};
 }
 
@@ -98,6 +107,9 @@ void TestStatusBar::indicators() {
         QCOMPARE(label->text(), texts[i]);
         QCOMPARE(bar.Background(controls[i]), colors[i]);
         QCOMPARE(label->palette().color(QPalette::Window), colors[i]);
+        // Readable on its colour: white on the dark red, black on green and white.
+        QCOMPARE(label->palette().color(QPalette::WindowText),
+                 colors[i] == CStatusDlgBar::kRed ? QColor(Qt::white) : QColor(Qt::black));
     }
 }
 
@@ -110,6 +122,9 @@ void TestStatusBar::messageLinesStayRedWhileTheyHoldText() {
     bar.SetOnline(false);
     QCOMPARE(bar.Background(ids::IDC_STAT_ERROR_LINE), CStatusDlgBar::kRed);
     QCOMPARE(bar.Background(ids::IDC_STAT_ALARM_LINE), CStatusDlgBar::kRed);
+    for (int id : {ids::IDC_STAT_ERROR_LINE, ids::IDC_STAT_ALARM_LINE}) {
+        QCOMPARE(bar.Control(id)->palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
     bar.ClearMessages();
     QVERIFY(bar.Control(ids::IDC_STAT_ERROR_LINE)->text().isEmpty());
     QVERIFY(!bar.Background(ids::IDC_STAT_ERROR_LINE).isValid());

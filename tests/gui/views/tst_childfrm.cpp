@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <memory>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void addressListInStepAcrossWindows();
     void initialSplit_data();
     void initialSplit();
+    void barScrollsInALowWindow();
     void titleAndActiveView();
     void renders();
 
@@ -316,7 +318,9 @@ void TestChildFrame::initialSplit_data() {
 }
 
 // A quarter above, three quarters below (integer division); the point list takes what the
-// splitter bar leaves, and a taller window gives its extra height to the point list.
+// splitter bar leaves. The split follows the window's height (a window is often shown before it
+// has its final size) until the user moves the bar; from then on a taller window gives its extra
+// height to the point list.
 void TestChildFrame::initialSplit() {
     QFETCH(int, clientHeight);
     QFETCH(int, upper);
@@ -333,11 +337,52 @@ void TestChildFrame::initialSplit() {
     QCOMPARE(frame->ParamView()->height(), upper);
     QCOMPARE(frame->PointView()->height(), clientHeight - upper - splitter->handleWidth());
 
-    frame->resize(800, clientHeight + 200);
-    QTRY_COMPARE(frame->PointView()->height(),
-                 clientHeight + 200 - upper - splitter->handleWidth());
-    QCOMPARE(frame->ParamView()->height(), upper);
+    const int taller = clientHeight + 200;
+    frame->resize(800, taller);
+    QTRY_COMPARE(frame->ParamView()->height(), CChildFrame::InitialSplit(taller).first);
+    QCOMPARE(frame->PointView()->height(),
+             taller - CChildFrame::InitialSplit(taller).first - splitter->handleWidth());
+
+    // The user drags the bar 40 pixels down.
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(0, 40));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 40));
+    const int dragged = CChildFrame::InitialSplit(taller).first + 40;
+    QTRY_COMPARE(frame->ParamView()->height(), dragged);
+    frame->resize(800, taller + 100);
+    QTRY_COMPARE(frame->PointView()->height(), taller + 100 - dragged - splitter->handleWidth());
+    QCOMPARE(frame->ParamView()->height(), dragged);
     QCOMPARE(CChildFrame::kMinimumSize, QSize(640, 520));
+}
+
+// A window lower than the bar scrolls the bar, so that the last buttons stay within reach; a
+// window tall enough shows the bar whole, without a scroll bar.
+void TestChildFrame::barScrollsInALowWindow() {
+    auto frame = MakeFrame(doc_.get());
+    CDlgBarChild* bar = frame->Bar();
+    auto* scroller = qobject_cast<CDlgBarScroller*>(bar->parentWidget()->parentWidget());
+    QVERIFY(scroller != nullptr);
+    QScrollBar* scroll = scroller->verticalScrollBar();
+
+    frame->resize(800, bar->sizeHint().height() + 50);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    QTRY_COMPARE(bar->height(), frame->height());
+    QVERIFY(!scroll->isVisible());
+    QCOMPARE(scroller->width(), bar->width());
+
+    frame->resize(800, 300);
+    QTRY_VERIFY(scroll->isVisible());
+    QCOMPARE(bar->height(), bar->sizeHint().height());
+    // The scroll bar stands beside the buttons, not over them.
+    QTRY_COMPARE(scroller->viewport()->width(), bar->width());
+    scroll->setValue(scroll->maximum());
+    QWidget* last = bar->Control(ids::IDC_BAR_TUNING);
+    const QRect shown(last->mapTo(scroller->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY2(scroller->viewport()->rect().contains(shown),
+             qPrintable(QStringLiteral("%1,%2").arg(shown.y()).arg(shown.bottom())));
 }
 
 void TestChildFrame::titleAndActiveView() {

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void nothingWithoutSelection();
     void unsoundBlocksRefused_data();
     void unsoundBlocksRefused();
+    void blocksReadOnlyAsFarAsTheirLayout_data();
+    void blocksReadOnlyAsFarAsTheirLayout();
     void contextMenus();
 
 private:
@@ -365,14 +367,9 @@ void TestClipboard::unsoundBlocksRefused_data() {
     QTest::addColumn<QByteArray>("block");
     const QByteArray record = EncodeParamClipboard(CParamData{}).first(128);
     QTest::newRow("parameters too short") << false << ids::ID_EDIT_PASTE << record.first(127);
-    QTest::newRow("parameters followed by data")
-        << false << ids::ID_EDIT_PASTE << record + QByteArray(4000, '\0') + "x";
-    QTest::newRow("parameters of no known type")
-        << false << ids::ID_POINT_PASTE << Le32(4242) + record.sliced(4);
-    QTest::newRow("parameters empty") << false << ids::ID_EDIT_PASTE << QByteArray();
+    QTest::newRow("parameters empty") << false << ids::ID_POINT_PASTE << QByteArray();
 
     const QByteArray one = EncodePointClipboard({NumberedPoint(0)});
-    const QByteArray two = EncodePointClipboard({NumberedPoint(0), NumberedPoint(1)});
     const qsizetype oneRecord = 4 + kPointArchiveNumbers + 1 + 2;  // "p1" with its length byte
     for (int command : {ids::ID_EDIT_PASTE, ids::ID_EDIT_INSERT}) {
         const char* name = command == ids::ID_EDIT_PASTE ? "paste" : "insert";
@@ -381,8 +378,6 @@ void TestClipboard::unsoundBlocksRefused_data() {
         QTest::addRow("%s: count 32", name) << true << command << Le32(32) + one.sliced(4);
         QTest::addRow("%s: count beyond the block", name)
             << true << command << Le32(2) + one.sliced(4, oneRecord - 4);
-        QTest::addRow("%s: two records, a third follows", name)
-            << true << command << two.first(4) + one.sliced(4, oneRecord - 4) + two.sliced(4);
         QTest::addRow("%s: comment longer than the block", name)
             << true << command
             << one.first(4 + kPointArchiveNumbers) + "\xff\xff\xff\x10\x00\x00\x00";
@@ -407,6 +402,47 @@ void TestClipboard::unsoundBlocksRefused() {
     QVERIFY(doc_->params == params);
     QVERIFY(doc_->points == FullTable());
     QVERIFY(!doc_->undoAvailable && !doc_->IsModified());
+}
+
+void TestClipboard::blocksReadOnlyAsFarAsTheirLayout_data() {
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("type without a name") << 340 << QByteArray();
+    QTest::newRow("type without a name, data after the record") << 340 << QByteArray("x\x01y");
+    QTest::newRow("known type, data after the record") << 110 << QByteArray(3000, '\x7f');
+}
+
+// The record is the block's first 128 bytes, whatever follows them and whatever actuator code it
+// carries: a document of a type without a name copies into another. The point block likewise
+// ends with its last record.
+void TestClipboard::blocksReadOnlyAsFarAsTheirLayout() {
+    QFETCH(qint32, code);
+    QFETCH(QByteArray, after);
+
+    std::unique_ptr<CKrnT20Doc> source = NewDocument(110);
+    source->params[ACTUATOR_CODE] = code;
+    source->params[STROKE] = 777;
+    CKrnT20ParamView sourceView(source.get(), &host_);
+    sourceView.OnCommand(ids::ID_EDIT_COPY);
+    QByteArray block = ClipboardBlock(kParamClipboardFormat);
+    block.replace(128, after.size(), after);
+    PutOnClipboard(kParamClipboardFormat, block);
+
+    CKrnT20ParamView view(doc_.get(), &host_);
+    view.OnCommand(ids::ID_EDIT_PASTE);
+    QCOMPARE(prompts_.seen, QStringList());
+    QVERIFY(doc_->params == source->params);
+    QVERIFY(doc_->undoAvailable);
+
+    QByteArray points = EncodePointClipboard({NumberedPoint(4), NumberedPoint(5)});
+    const qsizetype end = points.indexOf("p6") + 2;  // the end of the last record's comment
+    points.replace(end, after.size(), after);
+    PutOnClipboard(kPointClipboardFormat, points);
+    Select(*points_, {0});
+    points_->OnCommand(ids::ID_EDIT_PASTE);
+    QCOMPARE(prompts_.seen, QStringList());
+    QVERIFY(doc_->points[0] == NumberedPoint(4));
+    QVERIFY(doc_->points[1] == NumberedPoint(5));
 }
 
 // Both lists open the same menu; what is greyed follows the list, the clipboard and undo, and

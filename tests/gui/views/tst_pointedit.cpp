@@ -387,6 +387,10 @@ void TestPointEdit::okStoresThePointWithUndo() {
     doc.points[4].speed = 10;
     FakeHost host;
     CKrnT20PointView view(&doc, &host);
+    // Other rows are selected too; they stay selected.
+    for (int row : {1, 4, 20}) {
+        view.topLevelItem(row)->setSelected(true);
+    }
     const PointTable before = doc.points;
     QString label;
     EditInView(view, 4, [&label](CPointEditDlg* dialog) {
@@ -406,7 +410,13 @@ void TestPointEdit::okStoresThePointWithUndo() {
     QCOMPARE(view.topLevelItem(4)->text(3), QStringLiteral("25"));
     QCOMPARE(view.topLevelItem(4)->text(4), QStringLiteral("70"));
     QCOMPARE(view.currentItem(), view.topLevelItem(4));
-    QCOMPARE(view.FirstSelectedRow(), 4);
+    QCOMPARE(view.SelectedRows(), (QList<int>{1, 4, 20}));
+
+    // Edited from a double click, the row joins the selection.
+    EditInView(view, 7,
+               [](CPointEditDlg* dialog) { FindControl<QPushButton>(dialog, ids::IDOK)->click(); });
+    QCOMPARE(view.SelectedRows(), (QList<int>{1, 4, 7, 20}));
+    QCOMPARE(view.currentItem(), view.topLevelItem(7));
 }
 
 void TestPointEdit::cancelAfterFailedOkLeavesTheDocument() {

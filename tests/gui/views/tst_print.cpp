@@ -1,16 +1,21 @@
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
 #include "fakehost.h"
+#include "platform/cp932.h"
 #include "print/paramprint.h"
 #include "views/krnt20paramview.h"
 
@@ -22,6 +27,7 @@ namespace {
 struct DrawnText {
     QString text;
     QPointF baseline;
+    double end = 0;  // the right end of the text
 };
 
 // A paint engine that keeps the texts it is asked to draw, with their baseline positions.
@@ -43,6 +49,7 @@ public:
             texts.push_back({item.text(), p});
         }
         end_ = p.x() + item.width();
+        texts.back().end = end_;
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -106,8 +113,9 @@ double TwipsToPixels(int twips) {
 
 // The texts of one painted page, by body row (texts above the first row are the header, row -1).
 struct PaintedPage {
-    std::map<int, QStringList> rows;           // texts of each row, left to right
-    std::map<int, std::vector<double>> rowXs;  // their left edges in pixels
+    std::map<int, QStringList> rows;             // texts of each row, left to right
+    std::map<int, std::vector<double>> rowXs;    // their left edges in pixels
+    std::map<int, std::vector<double>> rowEnds;  // and their right ends
     std::vector<DrawnText> header;
     double lastRowBottom = 0;
     int lines = 0;  // rules drawn
@@ -145,6 +153,7 @@ PaintedPage Paint(const PrintContent& content, int page, int width = kA4Short,
         }
         out.rows[row].append(t.text);
         out.rowXs[row].push_back(t.baseline.x());
+        out.rowEnds[row].push_back(t.end);
         out.lastRowBottom = std::max(out.lastRowBottom, t.baseline.y() + body.descent());
     }
     return out;
@@ -157,6 +166,68 @@ int PdfPageCount(const QString& path) {
     }
     static const QRegularExpression kPage(QStringLiteral("/Type\\s*/Page(?!s)"));
     return static_cast<int>(QString::fromLatin1(file.readAll()).count(kPage));
+}
+
+// A word of a PDF page as pdftotext finds it, with its box in points from the top left corner.
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+
+// The words of page `page` of `pdf`, or nothing when pdftotext fails.
+std::optional<std::vector<PdfWord>> PdfWords(const QString& pdf, int page) {
+    QProcess pdftotext;
+    const QString number = QString::number(page);
+    pdftotext.start(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"),
+                     number, pdf, QStringLiteral("-")});
+    if (!pdftotext.waitForFinished(30000) || pdftotext.exitStatus() != QProcess::NormalExit ||
+        pdftotext.exitCode() != 0) {
+        return std::nullopt;
+    }
+    static const QRegularExpression kWord(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                       "yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    const QString html = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    for (const QRegularExpressionMatch& m : kWord.globalMatch(html)) {
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        words.push_back(
+            {text, QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                          QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// The words whose middle lies between `top` and `bottom`, left to right.
+std::vector<PdfWord> WordsBetween(const std::vector<PdfWord>& words, double top, double bottom) {
+    std::vector<PdfWord> line;
+    for (const PdfWord& word : words) {
+        const double middle = word.box.center().y();
+        if (middle > top && middle < bottom) {
+            line.push_back(word);
+        }
+    }
+    std::sort(line.begin(), line.end(),
+              [](const PdfWord& a, const PdfWord& b) { return a.box.left() < b.box.left(); });
+    return line;
+}
+
+QString Joined(const std::vector<PdfWord>& words) {
+    QString text;
+    for (const PdfWord& word : words) {
+        text += word.text;
+    }
+    return text;
+}
+
+QString WithoutBlanks(QString text) {
+    text.remove(QChar(u' ')).remove(QChar(u'\u3000'));
+    return text;
 }
 
 }  // namespace
@@ -178,6 +249,8 @@ private Q_SLOTS:
     void pageFollowsItsSize();
     void printJobPages_data();
     void printJobPages();
+    void modesAndCommentsWholeInThePdf_data();
+    void modesAndCommentsWholeInThePdf();
 
 private:
     PrintContent Content() const;
@@ -269,6 +342,9 @@ void TestPrint::pointPage() {
     cleared.speed = 7;
     cleared.comment = "keep";
     f_.doc->points[29].mode = 'K';  // the longest mode name: wider than its column
+    // A comment as long as a row: from the mode column to the right edge.
+    const QString longComment = QString(60, QChar(u'把'));
+    f_.doc->points[29].comment = *cp932::Encode(longComment);
     f_.doc->points[30].mode = 'Z';  // a code outside the mode table
     f_.doc->points[30].moveAmount = -100;
 
@@ -286,11 +362,17 @@ void TestPrint::pointPage() {
     QVERIFY(!page.rows.contains(6));  // an empty comment prints nothing
     QCOMPARE(page.rows.at(63), (QStringList{"31", "-1.00", "0", "0", "0.00", "0.00"}));
     QCOMPARE(page.rows.rbegin()->first, 63);
-    // Shortened with an ellipsis instead of running into the move amount.
-    const QString longest = FindPointMode('K')->Text();
-    const QString shown = page.rows.at(61).at(1);
-    QVERIFY2(shown.endsWith(QChar(0x2026)) && longest.startsWith(shown.chopped(1)),
-             qPrintable(shown));
+    // The longest mode name is printed whole, in smaller type, and ends before the move amount.
+    QCOMPARE(page.rows.at(61).at(1), FindPointMode('K')->Text());
+    QVERIFY(page.rowEnds.at(61).at(1) < page.rowXs.at(61).at(2));
+    QVERIFY(page.rowEnds.at(61).at(1) > page.rowXs.at(61).at(2) - TwipsToPixels(400));
+    // The comment under it starts in the mode column and, longer than a row holds in the body
+    // type, is printed whole within the printable width.
+    QCOMPARE(page.rows.at(62), QStringList{longComment});
+    QCOMPARE(page.rowXs.at(62).at(0), page.rowXs.at(61).at(1));
+    const double printableRight = kA4Short - TwipsToPixels(kA4Short * 1440 / kDpi / 20);
+    QVERIFY(page.rowEnds.at(62).at(0) <= printableRight);
+    QVERIFY(page.rowEnds.at(62).at(0) > printableRight - TwipsToPixels(400));
 
     // The seven columns at 0, 2, 18, 24, 29, 34 and 42 fiftieths of the printable width.
     const int fullWidth = kA4Short * 1440 / kDpi;
@@ -400,6 +482,94 @@ void TestPrint::printJobPages() {
     }
     view.PrintDocument(&printer);
     QCOMPARE(PdfPageCount(path), pages);
+}
+
+void TestPrint::modesAndCommentsWholeInThePdf_data() {
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::addColumn<double>("margin");  // millimetres on every side
+    QTest::newRow("A4, no margins (krnt20ctl print)") << QPageLayout::Portrait << 0.0;
+    QTest::newRow("A4, quarter-inch printer margins") << QPageLayout::Portrait << 6.35;
+    QTest::newRow("A4, 10 mm margins") << QPageLayout::Portrait << 10.0;
+    QTest::newRow("A4, 25 mm margins") << QPageLayout::Portrait << 25.0;
+    QTest::newRow("A4 landscape, 10 mm margins") << QPageLayout::Landscape << 10.0;
+}
+
+// As the printed page shows them (text and boxes read back from the PDF): the modes J and K whole,
+// 開 and 閉 included, ending before the move amount; each comment whole, from the mode column on
+// and wider than that column.
+void TestPrint::modesAndCommentsWholeInThePdf() {
+    QFETCH(QPageLayout::Orientation, orientation);
+    QFETCH(double, margin);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        QFAIL("pdftotext (poppler-utils) is needed; tools/install-deps installs it");
+    }
+    // Both wider than the mode column, whichever way round the page is.
+    const QStringList comments = {
+        QStringLiteral("ワーク把持位置の確認用：ＺＯＮ範囲内で把持すること。"
+                       "開放側から定速で移動して把持力４５％で保持する"),
+        QStringLiteral("Open to the stop, then hold the part at 45 % force; check ZON "
+                       "1.25-2.50 mm (開放側)")};
+    for (int i : {9, 10}) {
+        CPointData& point = f_.doc->points[static_cast<size_t>(i)];
+        point.mode = i == 9 ? 'J' : 'K';
+        point.speed = 35;
+        point.gripForce = 45;
+        point.zonRange1 = 125;
+        point.zonRange2 = 250;
+        point.comment = *cp932::Encode(comments[i - 9]);
+    }
+    const QString path = f_.dir.filePath(QStringLiteral("modes.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation,
+                                         QMarginsF(margin, margin, margin, margin),
+                                         QPageLayout::Millimeter));
+        QPainter painter(&writer);
+        const PrintContent content = Content();
+        PrintPages(&painter, &writer, 2, 2, [&] { return std::optional<PrintContent>(content); });
+    }
+    const std::optional<std::vector<PdfWord>> words = PdfWords(path, 1);
+    QVERIFY(words.has_value());
+
+    auto numberWord = [&](const QString& number) -> std::optional<PdfWord> {
+        std::optional<PdfWord> found;
+        for (const PdfWord& word : *words) {
+            if (word.text == number && (!found || word.box.left() < found->box.left())) {
+                found = word;
+            }
+        }
+        return found;
+    };
+    const std::optional<PdfWord> ten = numberWord(QStringLiteral("10"));
+    const std::optional<PdfWord> eleven = numberWord(QStringLiteral("11"));
+    QVERIFY(ten && eleven);
+    const double row = (eleven->box.center().y() - ten->box.center().y()) / 2;
+    QVERIFY(row > 5);
+    const double rightEdge =
+        (orientation == QPageLayout::Portrait ? 595.0 : 842.0) - margin * 72 / 25.4;
+
+    for (int i : {9, 10}) {
+        const PdfWord& number = i == 9 ? *ten : *eleven;
+        const double middle = number.box.center().y();
+        const std::vector<PdfWord> cells = WordsBetween(*words, middle - row / 2, middle + row / 2);
+        // Number, the mode's words, then 0.00 35 45 1.25 2.50.
+        QVERIFY2(cells.size() > 6, qPrintable(Joined(cells)));
+        const std::vector<PdfWord> mode(cells.begin() + 1, cells.end() - 5);
+        const PdfWord& move = cells[cells.size() - 5];
+        QCOMPARE(move.text, QStringLiteral("0.00"));
+        QCOMPARE(Joined(mode), WithoutBlanks(FindPointMode(i == 9 ? 'J' : 'K')->Text()));
+        QVERIFY2(mode.back().box.right() < move.box.left(),
+                 qPrintable(
+                     QStringLiteral("%1 >= %2").arg(mode.back().box.right()).arg(move.box.left())));
+
+        const std::vector<PdfWord> comment =
+            WordsBetween(*words, middle + row / 2, middle + 3 * row / 2);
+        QVERIFY(!comment.empty());
+        QCOMPARE(Joined(comment), WithoutBlanks(comments[i - 9]));
+        QVERIFY(std::abs(comment.front().box.left() - mode.front().box.left()) < 1);
+        QVERIFY(comment.back().box.right() > move.box.left());
+        QVERIFY(comment.back().box.right() <= rightEdge);
+    }
 }
 
 QTEST_MAIN(TestPrint)
