@@ -1,13 +1,17 @@
 // krnt20ctl's transfer commands against the virtual controller: read, write and verify of whole
-// documents and of one half, a controller changed behind the document's back, failures and their
-// exit statuses, and the scan of a bus with two controllers.
+// documents and of one half, a controller changed behind the document's back and the differences
+// verify lists, failures and their exit statuses, and the scan of a bus with two controllers.
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
 #include <memory>
 
+#include "controlchannel.h"
 #include "virtualbus.h"
 
 namespace {
@@ -50,8 +54,15 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void scan();
+    void verifyListsTheDifferences();
 
 private:
+    // A line of the virtual controller's control language, as through its socket.
+    void Control(const char* line) {
+        const std::string answer = krnsim::RunControlCommand(*bus_, line);
+        QVERIFY2(answer == "ok", answer.c_str());
+    }
+
     QStringList At(int address) const {
         return {QStringLiteral("--port"), port_, QStringLiteral("--address"),
                 QString::number(address, 16)};
@@ -134,7 +145,7 @@ void TestCtlTransfer::readVerifyWrite() {
     first_->SetPointRecord(2, record);
     r = Ctl(At(kFirst) + QStringList{"verify", a});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("パラメータは一致しています。\n"));
+    QCOMPARE(r.out, QStringLiteral("パラメータは一致しています。\nポイント 02 速度(%)\t0\t99\n"));
     QCOMPARE(r.err, QStringLiteral("ポイントデータが不一致です。\n"));
 
     // Writing the document back makes them agree again; written to the other controller it
@@ -256,6 +267,55 @@ void TestCtlTransfer::scan() {
         }
     }
     QCOMPARE(asked, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
+// A parameter and two fields of one point changed behind the document's back.
+void TestCtlTransfer::verifyListsTheDifferences() {
+    const QString a = File("a.krd");
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"read", a}).exitCode, 0);
+    Control("@1 param 3 1400");
+    Control("@1 point 2 speed 77");
+    Control("@1 point 2 zon2 -150");
+
+    Run r = Ctl(At(kFirst) + QStringList{"verify", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("パラメータが不一致です。\nポイントデータが不一致です。\n"));
+    QCOMPARE(r.out, QStringLiteral("ストローク\t145.0 mm\t140.0 mm\n"
+                                   "ポイント 02 速度(%)\t0\t77\n"
+                                   "ポイント 02 ZON範囲2(mm)\t0.00\t-1.50\n"));
+    r = Ctl(At(kFirst) + QStringList{"verify-points", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.count(u'\n'), 2);
+
+    // JSON on stdout; the boxes go to stderr.
+    r = Ctl(At(kFirst) + QStringList{"verify", "--json", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("パラメータが不一致です。\nポイントデータが不一致です。\n"));
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(report["format"].toString(), QStringLiteral("krnt20-verify"));
+    QCOMPARE(report["address"].toString(), QStringLiteral("01"));
+    const QJsonObject params = report["parameters"].toObject();
+    QCOMPARE(params["result"].toString(), QStringLiteral("mismatch"));
+    const QJsonArray paramList = params["differences"].toArray();
+    QCOMPARE(paramList.size(), 1);
+    QCOMPARE(paramList[0]["parameter"].toString(), QStringLiteral("STROKE"));
+    QCOMPARE(paramList[0]["document"].toString(), QStringLiteral("145.0 mm"));
+    QCOMPARE(paramList[0]["controllerValue"].toInt(), 1400);
+    const QJsonArray pointList = report["points"]["differences"].toArray();
+    QCOMPARE(pointList.size(), 2);
+    QCOMPARE(pointList[1]["point"].toInt(), 2);
+    QCOMPARE(pointList[1]["field"].toString(), QStringLiteral("zonRange2"));
+    QCOMPARE(pointList[1]["controllerValue"].toInt(), -150);
+
+    // A controller that agrees: no lines, and an empty list in JSON.
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"write", a}).exitCode, 0);
+    r = Ctl(At(kFirst) + QStringList{"verify", "--json", a});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonObject agreed = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(agreed["points"]["result"].toString(), QStringLiteral("match"));
+    QCOMPARE(agreed["points"]["differences"].toArray().size(), 0);
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"verify", a}).out,
+             QStringLiteral("パラメータは一致しています。\nポイントデータは一致しています。\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCtlTransfer)
