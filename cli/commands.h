@@ -35,6 +35,7 @@ struct Command {
 std::span<const Command> DocumentCommands();
 std::span<const Command> LinkCommands();  // cmd_link.cpp: version, position, io, alarms, monitor
 std::span<const Command> TransferCommands();  // cmd_transfer.cpp: read, write, verify, scan, ...
+std::span<const Command> BusCommands();       // cmd_bus.cpp: backup, restore
 // cmd_print.cpp: print; built only with QtGui (KRN_CLI_PRINT), which the command needs for fonts.
 std::span<const Command> PrintCommands();
 
