@@ -132,10 +132,11 @@ bool SameField(const CPointData& a, const CPointData& b, PointField field) {
     return a.comment == b.comment;
 }
 
-// The point list's column of each field.
+// The point list's column of each field: the fields follow the columns after the number.
 int ColumnOf(PointField field) {
     return static_cast<int>(field) + 1;
 }
+static_assert(static_cast<int>(PointField::Comment) + 1 == kPointListColumns - 1);
 
 constexpr PointField kFields[] = {
     PointField::Mode,      PointField::MoveAmount, PointField::Speed,  PointField::GripForce,
@@ -168,6 +169,7 @@ DocDifferences ParamBlockDifferences(const CParamData& document,
     sent[RESERVED_18] = 0;
     CParamData held;
     UnpackParamBlock(block, &held);
+    // Reading never takes word 18; verify wants it as it came.
     const size_t reserved = 2 * RESERVED_18;
     held[RESERVED_18] = block[reserved] | (block[reserved + 1] << 8);
     return ParamDifferences(sent, held);
