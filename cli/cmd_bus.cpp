@@ -12,8 +12,8 @@
 #include "data/krnt20doc.h"
 #include "difflist.h"
 #include "link/commlink.h"
-#include "link/headlessframe.h"
 #include "linksession.h"
+#include "session/headlessframe.h"
 #include "transferrun.h"
 
 namespace krncli {

@@ -14,8 +14,8 @@
 #include "data/krnt20doc.h"
 #include "data/prompts.h"
 #include "difflist.h"
-#include "link/headlessframe.h"
 #include "linksession.h"
+#include "session/headlessframe.h"
 #include "transferrun.h"
 
 namespace krncli {

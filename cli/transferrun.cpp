@@ -1,7 +1,7 @@
 #include "transferrun.h"
 
 #include "link/commlink.h"
-#include "link/headlessframe.h"
+#include "session/headlessframe.h"
 
 namespace krncli {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/confirmdlg.h"
+#include "app/connectionmanager.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"
 #include "app/seekdlg.h"
@@ -122,7 +123,7 @@ bool CDialogChoices::SelectActuatorType(qint32* code) {
 }
 
 bool CDialogChoices::EditPortSettings() {
-    return frame_->OnPortSettings();
+    return frame_->Connection()->OnPortSettings();
 }
 
 bool CDialogChoices::SeekCancelRequested(const CSeekDlg& window) {
