@@ -1,43 +1,23 @@
-// Document commands: new, show, export, import.
+// Document commands: new, show, export, import, diff.
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <array>
 
 #include "commands.h"
 #include "data/actuatortype.h"
+#include "data/docdiff.h"
 #include "data/docjson.h"
 #include "data/krdfile.h"
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
 #include "data/pointdata.h"
+#include "difflist.h"
 
 namespace krncli {
 namespace {
 
 constexpr qint32 kDefaultActuatorCode = 111;
-
-// Texts of the point list's column captions.
-const std::array<QString, krn::kPointListColumns> kPointCaptions = {
-    QStringLiteral("ポイント番号"), QStringLiteral("動作モード"), QStringLiteral("移動量(mm)"),
-    QStringLiteral("速度(%)"),      QStringLiteral("把持力(%)"),  QStringLiteral("ZON範囲1(mm)"),
-    QStringLiteral("ZON範囲2(mm)"), QStringLiteral("コメント")};
-
-// A cell of tab-separated output: a tab or line break inside a comment would split the row.
-QString Cell(QString text) {
-    for (QChar& c : text) {
-        if (c == u'\t' || c == u'\n' || c == u'\r') {
-            c = u' ';
-        }
-    }
-    return text;
-}
-
-QString Row(std::initializer_list<QString> cells) {
-    QStringList out;
-    for (const QString& c : cells) {
-        out << Cell(c);
-    }
-    return out.join(u'\t') + u'\n';
-}
 
 int Usage(const char* name, const char* usage) {
     return Fail(
@@ -57,6 +37,7 @@ constexpr char kNewUsage[] = "[--type CODE] OUT.krd";
 constexpr char kShowUsage[] = "[--full] FILE.krd";
 constexpr char kExportUsage[] = "FILE.krd";
 constexpr char kImportUsage[] = "FILE.json OUT.krd";
+constexpr char kDiffUsage[] = "[--json] A.krd B.krd";
 
 int RunNew(const GlobalOptions&, const QStringList& argsIn) {
     QStringList args = argsIn;
@@ -105,14 +86,17 @@ int RunShow(const GlobalOptions&, const QStringList& argsIn) {
     QString out;
     for (const krn::ParamListRow& r :
          krn::ParamListRows(doc.params, doc.limits, full || krn::IsFullParameterMode())) {
-        out += Row({r.group, r.label, r.value, r.range});
+        out += TsvRow({r.group, r.label, r.value, r.range});
     }
     out += u'\n';
-    out += Row({kPointCaptions[0], kPointCaptions[1], kPointCaptions[2], kPointCaptions[3],
-                kPointCaptions[4], kPointCaptions[5], kPointCaptions[6], kPointCaptions[7]});
+    QStringList captions;
+    for (int column = 0; column < krn::kPointListColumns; ++column) {
+        captions << krn::PointColumnCaption(column);
+    }
+    out += TsvRow(captions);
     for (int i = 0; i < krn::kPointCount; ++i) {
         const auto c = krn::PointListRow(i, doc.points[static_cast<size_t>(i)]);
-        out += Row({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
+        out += TsvRow({c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]});
     }
     Print(out);
     return kExitOk;
@@ -151,12 +135,51 @@ int RunImport(const GlobalOptions&, const QStringList& args) {
     return kExitOk;
 }
 
+// The differences between two documents, comments included: one line each (what, the value in A,
+// the value in B), or with --json one object:
+//   {"format": "krnt20-diff", "a": A, "b": B, "equal": false, "differences": [...]}
+// Exit 0 when the documents are equal, 1 when they differ, 2 when one cannot be read.
+int RunDiff(const GlobalOptions&, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
+        args[1].startsWith(QLatin1String("--"))) {
+        return Usage("diff", kDiffUsage);
+    }
+    krn::CKrnT20Doc a;
+    krn::CKrnT20Doc b;
+    QString error, detail;
+    if (!a.OnOpenDocument(args[0], &error, &detail) ||
+        !b.OnOpenDocument(args[1], &error, &detail)) {
+        return FailDocument(error, detail);
+    }
+    krn::DocDifferences differences = krn::ParamDifferences(a.params, b.params);
+    const krn::DocDifferences points = krn::PointDifferences(a.points, b.points, true);
+    differences.insert(differences.end(), points.begin(), points.end());
+    if (json) {
+        const QJsonObject report{
+            {QStringLiteral("format"), QStringLiteral("krnt20-diff")},
+            {QStringLiteral("a"), args[0]},
+            {QStringLiteral("b"), args[1]},
+            {QStringLiteral("equal"), differences.empty()},
+            {QStringLiteral("differences"),
+             DifferencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
+        Print(QString::fromUtf8(QJsonDocument(report).toJson()));
+    } else {
+        Print(DifferenceLines(differences));
+    }
+    return differences.empty() ? kExitOk : kExitMismatch;
+}
+
+// clang-format off
 const Command kCommands[] = {
     {"new", kNewUsage, RunNew},
     {"show", kShowUsage, RunShow},
     {"export", kExportUsage, RunExport},
     {"import", kImportUsage, RunImport},
+    {"diff", kDiffUsage, RunDiff},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // Transfer commands: read, write and verify of a whole document or of one half (parameters or
 // points) with the controller at the bus address, and scan of the bus. They run the document's own
 // tool-bar commands: the command line is the confirmation, and the result boxes are printed
-// (information on stdout, warnings on stderr).
+// (information on stdout, warnings on stderr); a verify that finds differences lists them on
+// stdout after its mismatch text, or with --json prints its whole result as JSON.
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <cstdio>
 #include <initializer_list>
@@ -10,8 +13,10 @@
 #include "commands.h"
 #include "data/krnt20doc.h"
 #include "data/prompts.h"
+#include "difflist.h"
 #include "linksession.h"
 #include "session/headlessframe.h"
+#include "transferrun.h"
 
 namespace krncli {
 namespace {
@@ -20,26 +25,38 @@ using krn::CKrnT20Doc;
 using Transfer = CKrnT20Doc::Transfer;
 using Outcome = CKrnT20Doc::TransferOutcome;
 
-// A document made for a read starts as a new document of this type; the read replaces its code.
-constexpr qint32 kNewDocumentType = 111;
 constexpr int kBusAddresses = 16;
 
 constexpr char kFileUsage[] = "FILE.krd";
+constexpr char kVerifyUsage[] = "[--json] FILE.krd";
 constexpr char kOutUsage[] = "OUT.krd";
 constexpr char kNoArgs[] = "";
 
+// The boxes of the tool-bar commands: information on stdout (or, when stdout carries JSON, on
+// stderr), warnings on stderr.
 class ConsolePrompts : public krn::IPrompts {
 public:
+    explicit ConsolePrompts(bool stdoutIsData = false) : stdoutIsData_(stdoutIsData) {}
     bool Question(const QString&) override { return true; }
     // The warning is printed and the run goes on: nobody is there to answer.
     bool WarningQuestion(const QString& text) override {
         Warning(text);
         return true;
     }
-    void Information(const QString& text) override { Print(text + u'\n'); }
+    void Information(const QString& text) override {
+        if (stdoutIsData_) {
+            Warning(text);
+        } else {
+            Print(text + u'\n');
+            std::fflush(stdout);
+        }
+    }
     void Warning(const QString& text) override {
         std::fputs((text + u'\n').toUtf8().constData(), stderr);
     }
+
+private:
+    bool stdoutIsData_;
 };
 
 int Usage(const char* name, const char* usage) {
@@ -48,13 +65,10 @@ int Usage(const char* name, const char* usage) {
         QStringLiteral("usage: krnt20ctl %1 %2").arg(QLatin1String(name), QLatin1String(usage)));
 }
 
-QString Hex2(int value) {
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// Runs the transfers in order on `doc` with the controller. A failed transfer ends the run with
-// the link error (or the refusing status byte) and kExitLinkError; otherwise kExitMismatch when a
-// verify found a difference, else kExitOk.
+// Runs the transfers in order on `doc` with the controller at the bus address. A failed transfer
+// ends the run with the link error (or the refusing status byte) and kExitLinkError; otherwise
+// kExitMismatch when a verify found a difference, else kExitOk. A verify's differences follow its
+// mismatch text on stdout, one line each.
 int RunTransfers(const GlobalOptions& options, CKrnT20Doc& doc,
                  std::initializer_list<Transfer> transfers) {
     LinkSession session(options, nullptr);
@@ -63,24 +77,13 @@ int RunTransfers(const GlobalOptions& options, CKrnT20Doc& doc,
     }
     krn::CHeadlessFrame frame(session.Link());
     ConsolePrompts prompts;
-    doc.AttachFrame(&frame, &prompts);
-    int status = kExitOk;
-    for (const Transfer t : transfers) {
-        const Outcome outcome = doc.RunTransferCommand(t);
-        if (outcome == Outcome::Failed) {
-            status = frame.LastResult() != krn::kLinkOk
-                         ? LinkFailure(frame.LastResult())
-                         : Fail(kExitLinkError,
-                                QStringLiteral("the controller refused the command (status %1)")
-                                    .arg(Hex2(frame.LastStatus())));
-            break;
-        }
-        if (outcome == Outcome::Mismatch) {
-            status = kExitMismatch;
-        }
-    }
-    doc.AttachFrame(nullptr, nullptr);
-    return status;
+    const TransferRun run =
+        RunOnFrame(frame, doc, &prompts, transfers,
+                   [](Transfer, Outcome, const krn::DocDifferences& differences) {
+                       Print(DifferenceLines(differences));
+                       std::fflush(stdout);
+                   });
+    return run.status == kExitLinkError ? Fail(kExitLinkError, run.failure) : run.status;
 }
 
 // Opens FILE.krd into `doc`; prints why not and returns false when it cannot.
@@ -149,14 +152,69 @@ int RunWriteParams(const GlobalOptions& options, const QStringList& args) {
 int RunWritePoints(const GlobalOptions& options, const QStringList& args) {
     return RunWithFile("write-points", options, args, {Transfer::PointWrite});
 }
+// verify and its halves with --json: stdout carries one JSON object, the boxes go to stderr.
+//   {"format": "krnt20-verify", "file": ..., "address": "01",
+//    "parameters": {"result": "match" | "mismatch" | "error", "differences": [...]},
+//    "points": {...}}
+// A half that did not run is left out; an error carries its text under "error".
+int RunVerifyJson(const GlobalOptions& options, const QString& path,
+                  std::initializer_list<Transfer> transfers) {
+    CKrnT20Doc doc;
+    if (!OpenDocument(path, doc)) {
+        return kExitBadInput;
+    }
+    LinkSession session(options, nullptr);
+    if (!session.Open()) {
+        return kExitLinkError;
+    }
+    krn::CHeadlessFrame frame(session.Link());
+    ConsolePrompts prompts(true);
+    QJsonObject report{{QStringLiteral("format"), QStringLiteral("krnt20-verify")},
+                       {QStringLiteral("file"), path},
+                       {QStringLiteral("address"), Hex2(frame.GetAddress())}};
+    QString lastHalf;
+    const TransferRun run = RunOnFrame(
+        frame, doc, &prompts, transfers,
+        [&](Transfer t, Outcome outcome, const krn::DocDifferences& differences) {
+            lastHalf = t == Transfer::ParamVerify ? QStringLiteral("parameters")
+                                                  : QStringLiteral("points");
+            const QString result = outcome == Outcome::Match      ? QStringLiteral("match")
+                                   : outcome == Outcome::Mismatch ? QStringLiteral("mismatch")
+                                                                  : QStringLiteral("error");
+            report.insert(lastHalf,
+                          QJsonObject{{QStringLiteral("result"), result},
+                                      {QStringLiteral("differences"),
+                                       DifferencesJson(differences, QStringLiteral("document"),
+                                                       QStringLiteral("controller"))}});
+        });
+    if (run.status == kExitLinkError) {
+        QJsonObject half = report.value(lastHalf).toObject();
+        half.insert(QStringLiteral("error"), run.failure);
+        report.insert(lastHalf, half);
+    }
+    Print(QString::fromUtf8(QJsonDocument(report).toJson()));
+    return run.status == kExitLinkError ? Fail(kExitLinkError, run.failure) : run.status;
+}
+
+int RunVerify(const char* name, const GlobalOptions& options, const QStringList& argsIn,
+              std::initializer_list<Transfer> transfers) {
+    QStringList args = argsIn;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
+    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+        return Usage(name, kVerifyUsage);
+    }
+    return json ? RunVerifyJson(options, args.front(), transfers)
+                : RunWithFile(name, options, args, transfers);
+}
+
 int RunVerifyAll(const GlobalOptions& options, const QStringList& args) {
-    return RunWithFile("verify", options, args, {Transfer::ParamVerify, Transfer::PointVerify});
+    return RunVerify("verify", options, args, {Transfer::ParamVerify, Transfer::PointVerify});
 }
 int RunVerifyParams(const GlobalOptions& options, const QStringList& args) {
-    return RunWithFile("verify-params", options, args, {Transfer::ParamVerify});
+    return RunVerify("verify-params", options, args, {Transfer::ParamVerify});
 }
 int RunVerifyPoints(const GlobalOptions& options, const QStringList& args) {
-    return RunWithFile("verify-points", options, args, {Transfer::PointVerify});
+    return RunVerify("verify-points", options, args, {Transfer::PointVerify});
 }
 
 // Asks every bus address for its version and prints the ones that answer. With a short receive
@@ -185,13 +243,13 @@ int RunScan(const GlobalOptions& options, const QStringList& args) {
 constexpr Command kTransferCommands[] = {
     {"read", kOutUsage, RunReadAll},
     {"write", kFileUsage, RunWriteAll},
-    {"verify", kFileUsage, RunVerifyAll},
+    {"verify", kVerifyUsage, RunVerifyAll},
     {"read-params", kOutUsage, RunReadParams},
     {"write-params", kFileUsage, RunWriteParams},
-    {"verify-params", kFileUsage, RunVerifyParams},
+    {"verify-params", kVerifyUsage, RunVerifyParams},
     {"read-points", kOutUsage, RunReadPoints},
     {"write-points", kFileUsage, RunWritePoints},
-    {"verify-points", kFileUsage, RunVerifyPoints},
+    {"verify-points", kVerifyUsage, RunVerifyPoints},
     {"scan", kNoArgs, RunScan},
 };
 

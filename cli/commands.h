@@ -11,7 +11,7 @@ namespace krncli {
 
 // Exit statuses shared by every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitMismatch = 1;  // verify found a difference
+inline constexpr int kExitMismatch = 1;  // verify or diff found a difference
 inline constexpr int kExitBadInput = 2;  // bad arguments, unreadable or malformed file
 inline constexpr int kExitLinkError =
     3;  // the controller could not be reached or a transfer failed
@@ -31,12 +31,14 @@ struct Command {
     int (*run)(const GlobalOptions& options, const QStringList& args);
 };
 
-std::span<const Command> DocumentCommands();  // cmd_document.cpp: new, show, export, import
-std::span<const Command> LinkCommands();      // cmd_link.cpp: ports, version, position, io, alarms,
-                                              // monitor
-std::span<const Command> TransferCommands();
+// cmd_document.cpp: new, show, export, import, diff
+std::span<const Command> DocumentCommands();
+// cmd_link.cpp: ports, version, position, io, alarms, monitor
+std::span<const Command> LinkCommands();
+std::span<const Command> TransferCommands();  // cmd_transfer.cpp: read, write, verify, scan, ...
+std::span<const Command> BusCommands();       // cmd_bus.cpp: backup, restore
 // cmd_print.cpp: print; built only with QtGui (KRN_CLI_PRINT), which the command needs for fonts.
-std::span<const Command> PrintCommands();  // cmd_transfer.cpp: read, write, verify, scan, ...
+std::span<const Command> PrintCommands();
 
 // Writes one line to stderr (UTF-8) and returns `status`, for the error paths of the commands.
 int Fail(int status, const QString& message);

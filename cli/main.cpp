@@ -40,8 +40,8 @@ using krncli::GlobalOptions;
 
 std::vector<Command> AllCommands() {
     std::vector<Command> all;
-    for (auto table :
-         {krncli::DocumentCommands(), krncli::LinkCommands(), krncli::TransferCommands()}) {
+    for (auto table : {krncli::DocumentCommands(), krncli::LinkCommands(),
+                       krncli::TransferCommands(), krncli::BusCommands()}) {
         all.insert(all.end(), table.begin(), table.end());
     }
 #ifdef KRN_CLI_PRINT

@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kMaxLine = 1024;
 constexpr std::size_t kMaxClients = 16;
 constexpr int kLongestWaitMs = 500;
+constexpr int kParamWords = 32;
+constexpr int kPointNumbers = 31;
 
 bool ParseNumber(const std::string& text, int* value) {
     std::size_t i = 0;
@@ -132,6 +134,78 @@ std::string AlarmCommand(const std::vector<VirtualController*>& targets,
     return "ok";
 }
 
+// param N VALUE: word N of the parameter block. A request that writes the block at the same moment
+// may win over this line; the line is for changing a controller between transfers.
+std::string ParamCommand(const std::vector<VirtualController*>& targets,
+                         const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return Error("param needs a number and a value");
+    }
+    int number = 0;
+    int value = 0;
+    if (!ParseNumber(args[0], &number) || number < 0 || number >= kParamWords) {
+        return Error("parameter number must be 0..31");
+    }
+    if (!ParseNumber(args[1], &value) || value < -32768 || value > 65535) {
+        return Error("parameter value must be -32768..65535");
+    }
+    for (auto* controller : targets) {
+        auto block = controller->ParamBlock();
+        block[static_cast<std::size_t>(2 * number)] = static_cast<std::uint8_t>(value & 0xFF);
+        block[static_cast<std::size_t>(2 * number + 1)] = static_cast<std::uint8_t>(value >> 8);
+        controller->SetParamBlock(block);
+    }
+    return "ok";
+}
+
+struct PointFieldWord {
+    const char* word;
+    std::size_t offset;  // in the 16-byte point record
+    std::size_t size;    // 1 (0..255) or 4 (signed)
+};
+
+constexpr PointFieldWord kPointFields[] = {
+    {"mode", 1, 1}, {"move", 2, 4}, {"speed", 6, 1},
+    {"grip", 7, 1}, {"zon1", 8, 4}, {"zon2", 12, 4},
+};
+
+// point N FIELD VALUE: one field of point N; a mode may also be given as its letter.
+std::string PointCommand(const std::vector<VirtualController*>& targets,
+                         const std::vector<std::string>& args) {
+    if (args.size() != 3) {
+        return Error("point needs a number, a field and a value");
+    }
+    int number = 0;
+    if (!ParseNumber(args[0], &number) || number < 1 || number > kPointNumbers) {
+        return Error("point number must be 1..31");
+    }
+    const PointFieldWord* field = nullptr;
+    for (const auto& f : kPointFields) {
+        if (args[1] == f.word) {
+            field = &f;
+        }
+    }
+    if (field == nullptr) {
+        return Error("unknown point field '" + args[1] + "' (mode, move, speed, grip, zon1, zon2)");
+    }
+    int value = 0;
+    const std::string& text = args[2];
+    if (field->offset == 1 && text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z') {
+        value = text[0];
+    } else if (!ParseNumber(text, &value) || (field->size == 1 && (value < 0 || value > 255))) {
+        return Error("bad value '" + text + "'");
+    }
+    for (auto* controller : targets) {
+        auto record = controller->PointRecord(number);
+        for (std::size_t i = 0; i < field->size; ++i) {
+            record[field->offset + i] =
+                static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+        }
+        controller->SetPointRecord(number, record);
+    }
+    return "ok";
+}
+
 std::string StateCommand(const std::vector<VirtualController*>& targets) {
     std::string text = "ok";
     char line[160];
@@ -206,8 +280,8 @@ std::string RunControlCommand(VirtualBus& bus, const std::string& line) {
     if (verb == "help") {
         return "ok fault silence|checksum|resend|cmderror [COUNT] | fault cut BYTES [COUNT] | "
                "fault delay MS [COUNT] | fault length [BYTE [COUNT]] | fault clear | "
-               "alarm CODE|clear | state; COUNT = frames or 'always'; prefix @ADDR for one "
-               "controller";
+               "alarm CODE|clear | param N VALUE | point N mode|move|speed|grip|zon1|zon2 VALUE | "
+               "state; COUNT = frames or 'always'; prefix @ADDR for one controller";
     }
     if (targets.empty()) {
         return Error("no controller on the bus");
@@ -217,6 +291,12 @@ std::string RunControlCommand(VirtualBus& bus, const std::string& line) {
     }
     if (verb == "alarm") {
         return AlarmCommand(targets, args);
+    }
+    if (verb == "param") {
+        return ParamCommand(targets, args);
+    }
+    if (verb == "point") {
+        return PointCommand(targets, args);
     }
     if (verb == "state" && args.empty()) {
         return StateCommand(targets);

@@ -7,6 +7,9 @@
 //   [@ADDR] fault length [BYTE [COUNT]]   length byte BYTE (0 or none = 255)
 //   [@ADDR] fault clear                   every fault off
 //   [@ADDR] alarm CODE | alarm clear
+//   [@ADDR] param N VALUE                 parameter word N (0..31), VALUE -32768..65535
+//   [@ADDR] point N FIELD VALUE           field mode|move|speed|grip|zon1|zon2 of point N (1..31);
+//                                         mode, speed and grip 0..255 (a mode also as its letter)
 //   [@ADDR] state                         one line per controller
 //   help
 //

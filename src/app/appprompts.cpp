@@ -1,9 +1,12 @@
 #include "app/appprompts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <algorithm>
 
 #include "app/confirmdlg.h"
@@ -37,12 +40,45 @@ void KeepLinesWhole(QMessageBox* box, const QString& text) {
     label->setMinimumWidth(std::min(widest + 1, limit));
 }
 
+// The details area of a box: at most this wide, and this many lines high before it scrolls.
+constexpr int kWidestDetails = 720;
+constexpr int kFewestDetailLines = 5;
+constexpr int kMostDetailLines = 12;
+
+// A list of differences reads line by line: the details area takes the width of its longest line
+// (within reason) and does not wrap, and shows a dozen lines before it scrolls.
+void FitDetails(QMessageBox& box, const QString& details) {
+    auto* edit = box.findChild<QTextEdit*>();
+    if (edit == nullptr) {
+        return;
+    }
+    edit->setLineWrapMode(QTextEdit::NoWrap);
+    const QFontMetrics metrics(edit->font());
+    const QStringList lines = details.split(u'\n');
+    int widest = 0;
+    for (const QString& line : lines) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const int margins =
+        2 * (edit->frameWidth() + static_cast<int>(edit->document()->documentMargin()));
+    edit->setMinimumWidth(
+        std::min(widest + margins + edit->verticalScrollBar()->sizeHint().width(), kWidestDetails));
+    const auto shown =
+        std::clamp(static_cast<int>(lines.size()), kFewestDetailLines, kMostDetailLines);
+    edit->setFixedHeight(shown * metrics.lineSpacing() + margins);
+}
+
 QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                 QMessageBox::StandardButtons buttons,
-                                QMessageBox::StandardButton defaultButton) {
+                                QMessageBox::StandardButton defaultButton,
+                                const QString& details = QString()) {
     QMessageBox box(icon, MessageCaption(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     KeepLinesWhole(&box, text);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details);
+        FitDetails(box, details);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -64,6 +100,10 @@ void CAppPrompts::Information(const QString& text) {
 
 void CAppPrompts::Warning(const QString& text) {
     Box(parent_, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void CAppPrompts::WarningWithDetails(const QString& text, const QString& details) {
+    Box(parent_, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, details);
 }
 
 QString DocumentFilter() {

@@ -29,6 +29,7 @@ public:
     bool WarningQuestion(const QString& text) override;
     void Information(const QString& text) override;
     void Warning(const QString& text) override;
+    void WarningWithDetails(const QString& text, const QString& details) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "data/docdiff.h"
 #include "data/paramdata.h"
 #include "data/paramlimits.h"
 #include "data/pointdata.h"
@@ -98,13 +99,14 @@ public:
     // ---- Transfers with the controller at the frame's bus address ----
     // Each returns 1 on success and 0 when a request failed (or no frame is attached); verifies
     // set *match (when not null) only on success. A failed read leaves the document untouched; a
-    // successful read takes an undo snapshot first. Writes never change the document.
+    // successful read takes an undo snapshot first. Writes never change the document. A verify
+    // also gives what differs (when `differences` is not null), empty exactly on a match.
     int ReadParameters();
-    int VerifyParameters(bool* match);
+    int VerifyParameters(bool* match, DocDifferences* differences = nullptr);
     int WriteParameters();
     // Points not returned by the controller become empty points, and every comment is emptied.
     int ReadPoints();
-    int VerifyPoints(bool* match);
+    int VerifyPoints(bool* match, DocDifferences* differences = nullptr);
     int WritePoints();
     // One parameter word (0..31), as the timing adjustment sends and checks it.
     int WriteParameterWord(int number, qint32 value);
@@ -123,7 +125,9 @@ public:
 
     // ---- Tool dialog bar commands ----
     // The question with the bus address, the transfer, the result box, the unwritten flag of the
-    // frame cleared after a successful read or write, and finally a clear message.
+    // frame cleared after a successful read or write, and finally a clear message. A verify's
+    // mismatch box carries the list of differences as its details; `differences`, when not null,
+    // receives that list (empty after anything but a mismatch).
     void OnParamRead() { RunTransferCommand(Transfer::ParamRead); }
     void OnParamVerify() { RunTransferCommand(Transfer::ParamVerify); }
     void OnParamWrite() { RunTransferCommand(Transfer::ParamWrite); }
@@ -134,7 +138,7 @@ public:
     void OnPointRead() { RunTransferCommand(Transfer::PointRead); }
     void OnPointVerify() { RunTransferCommand(Transfer::PointVerify); }
     void OnPointWrite() { RunTransferCommand(Transfer::PointWrite); }
-    TransferOutcome RunTransferCommand(Transfer transfer);
+    TransferOutcome RunTransferCommand(Transfer transfer, DocDifferences* differences = nullptr);
 
     // Warns about parameters and points edited but not yet written (the frame's unwritten flags),
     // one warning box for each; blocks nothing. Called before the operation dialogs open.

@@ -202,6 +202,14 @@ QString HundredthsText(qint32 value) {
     return QString::asprintf("%.2f", value / 100.0);
 }
 
+QString PointColumnCaption(int column) {
+    static constexpr const char16_t* kCaptions[kPointListColumns] = {
+        u"ポイント番号", u"動作モード",   u"移動量(mm)",   u"速度(%)",
+        u"把持力(%)",    u"ZON範囲1(mm)", u"ZON範囲2(mm)", u"コメント"};
+    return column >= 0 && column < kPointListColumns ? QString::fromUtf16(kCaptions[column])
+                                                     : QString();
+}
+
 std::array<QString, kPointListColumns> PointListRow(int index, const CPointData& point) {
     std::array<QString, kPointListColumns> cells;
     cells[0] = PointNumberText(index + 1);

@@ -92,6 +92,10 @@ QString HundredthsText(qint32 value);
 
 inline constexpr int kPointListColumns = 8;
 
+// The caption of column `column` (0..7) of the point list: "ポイント番号", "動作モード",
+// "移動量(mm)", "速度(%)", "把持力(%)", "ZON範囲1(mm)", "ZON範囲2(mm)", "コメント".
+QString PointColumnCaption(int column);
+
 // The eight cells of a point row of the point list: number, mode text, move amount, speed, grip
 // force, zone on, zone off, comment. A point without a valid mode shows only its number.
 std::array<QString, kPointListColumns> PointListRow(int index, const CPointData& point);

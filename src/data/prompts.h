@@ -23,6 +23,11 @@ public:
     virtual void Information(const QString& text) = 0;
     // OK with the warning icon.
     virtual void Warning(const QString& text) = 0;
+    // OK with the warning icon, and `details` in the box's area for details, shown on request.
+    // Where there is no such area, the warning alone.
+    virtual void WarningWithDetails(const QString& text, const QString& /*details*/) {
+        Warning(text);
+    }
 };
 
 }  // namespace krn

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "data/docdiff.h"
 #include "data/framelink.h"
 #include "data/krnt20doc.h"
 #include "data/prompts.h"
@@ -105,20 +106,12 @@ QString AddressText(int address) {
     return QStringLiteral("%1").arg(address & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// Whether every slot but the reserved one reads back as it is from the word it is sent as.
-bool ParamsFitTheirWords(const CParamData& params) {
-    for (int slot = 0; slot < kParamSlotCount; ++slot) {
-        if (slot != RESERVED_18 &&
-            WidenParamWord(slot, static_cast<quint16>(params[slot])) != params[slot]) {
-            return false;
-        }
-    }
-    return true;
+// How the verify boxes name the two sides of each difference.
+QString DocumentSide() {
+    return QStringLiteral("ドキュメント");
 }
-
-bool SamePointNumbers(const CPointData& a, const CPointData& b) {
-    return a.mode == b.mode && a.moveAmount == b.moveAmount && a.gripForce == b.gripForce &&
-           a.speed == b.speed && a.zonRange2 == b.zonRange2 && a.zonRange1 == b.zonRange1;
+QString ControllerSide() {
+    return QStringLiteral("コントローラ");
 }
 
 }  // namespace
@@ -184,23 +177,27 @@ int CKrnT20Doc::ReadParameters() {
     return result == 0 ? 1 : 0;
 }
 
-int CKrnT20Doc::VerifyParameters(bool* match) {
+int CKrnT20Doc::VerifyParameters(bool* match, DocDifferences* differences) {
     if (frame_ == nullptr) {
         return 0;
     }
     BeginTransfer(VerifyingText());
-    const auto block = PackParamBlock(params);
     frame_->PostClearMessage();
     std::array<std::uint8_t, kParamBlockSize + kReplyFrameBytes> reply{};
     const int result = TransferRequest(CMD_READ_PARAMS, nullptr, 0, reply.data(), kParamBlockSize);
     if (result == 0) {
         frame_->UpdateProgress(QString(), kProgressRange);
+        // A reserved word the controller does not keep at 0 is a difference; so is a value that
+        // its 16-bit word cannot hold, although its low 16 bits may agree: the controller does
+        // not hold what the document holds.
+        DocDifferences found =
+            ParamBlockDifferences(params, std::span<const std::uint8_t, kParamBlockSize>(
+                                              reply.data() + kReplyDataOffset, kParamBlockSize));
         if (match != nullptr) {
-            // Byte for byte, so a reserved word the controller does not keep at 0 is a
-            // difference; and a value that its 16-bit word cannot hold is one too, although its
-            // low 16 bits may agree: the controller does not hold what the document holds.
-            *match = std::equal(block.begin(), block.end(), reply.begin() + kReplyDataOffset) &&
-                     ParamsFitTheirWords(params);
+            *match = found.empty();
+        }
+        if (differences != nullptr) {
+            *differences = std::move(found);
         }
     } else if (result != kCommandRefused) {
         frame_->PostCommError(result);
@@ -410,7 +407,7 @@ int CKrnT20Doc::ReadPoints() {
     return result == 0 ? 1 : 0;
 }
 
-int CKrnT20Doc::VerifyPoints(bool* match) {
+int CKrnT20Doc::VerifyPoints(bool* match, DocDifferences* differences) {
     if (frame_ == nullptr) {
         return 0;
     }
@@ -420,9 +417,13 @@ int CKrnT20Doc::VerifyPoints(bool* match) {
     const int result = ReadPointBlocks(read);
     if (result == 0) {
         frame_->UpdateProgress(QString(), kProgressRange);
+        // The six numbers only: comments never reach the controller.
+        DocDifferences found = PointDifferences(points, read, false);
         if (match != nullptr) {
-            // The six numbers only: comments never reach the controller.
-            *match = std::equal(points.begin(), points.end(), read.begin(), SamePointNumbers);
+            *match = found.empty();
+        }
+        if (differences != nullptr) {
+            *differences = std::move(found);
         }
     } else if (result != kCommandRefused) {
         frame_->PostCommError(result);
@@ -449,7 +450,8 @@ int CKrnT20Doc::WritePoints() {
 
 // ---- Tool dialog bar commands ------------------------------------------------------------------
 
-CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
+CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer,
+                                                           DocDifferences* differences) {
     if (frame_ == nullptr) {
         return TransferOutcome::Failed;
     }
@@ -463,13 +465,14 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
     }
 
     bool match = false;
+    DocDifferences found;
     int ok = 0;
     switch (transfer) {
         case Transfer::ParamRead:
             ok = ReadParameters();
             break;
         case Transfer::ParamVerify:
-            ok = VerifyParameters(&match);
+            ok = VerifyParameters(&match, &found);
             break;
         case Transfer::ParamWrite:
             ok = WriteParameters();
@@ -478,7 +481,7 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
             ok = ReadPoints();
             break;
         case Transfer::PointVerify:
-            ok = VerifyPoints(&match);
+            ok = VerifyPoints(&match, &found);
             break;
         case Transfer::PointWrite:
             ok = WritePoints();
@@ -496,7 +499,8 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
             if (match) {
                 prompts_->Information(Text(texts.match));
             } else {
-                prompts_->Warning(Text(texts.mismatch));
+                prompts_->WarningWithDetails(
+                    Text(texts.mismatch), DifferencesText(found, DocumentSide(), ControllerSide()));
             }
         }
     } else {
@@ -511,6 +515,9 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
         }
     }
     frame_->PostClearMessage();
+    if (differences != nullptr) {
+        *differences = std::move(found);
+    }
     return outcome;
 }
 

@@ -25,29 +25,24 @@ namespace {
 
 static_assert(CKrnT20PointView::kColumnCount == kPointListColumns);
 
-struct Column {
-    const char16_t* caption;
-    Qt::Alignment alignment;
-};
+// The mode column is left-aligned, every other column centred.
+constexpr int kModeColumn = 1;
 
-constexpr Column kColumns[CKrnT20PointView::kColumnCount] = {
-    {u"ポイント番号", Qt::AlignHCenter}, {u"動作モード", Qt::AlignLeft},
-    {u"移動量(mm)", Qt::AlignHCenter},   {u"速度(%)", Qt::AlignHCenter},
-    {u"把持力(%)", Qt::AlignHCenter},    {u"ZON範囲1(mm)", Qt::AlignHCenter},
-    {u"ZON範囲2(mm)", Qt::AlignHCenter}, {u"コメント", Qt::AlignHCenter},
-};
+Qt::Alignment ColumnAlignment(int column) {
+    return (column == kModeColumn ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+}
 
 }  // namespace
 
 CKrnT20PointView::CKrnT20PointView(CKrnT20Doc* doc, IChildHost* host, QWidget* parent)
     : CReportList(kColumnCount, parent), doc_(doc), host_(host) {
     QStringList captions;
-    for (const Column& column : kColumns) {
-        captions.append(QString::fromUtf16(column.caption));
+    for (int column = 0; column < kColumnCount; ++column) {
+        captions.append(PointColumnCaption(column));
     }
     setHeaderLabels(captions);
     for (int column = 0; column < kColumnCount; ++column) {
-        headerItem()->setTextAlignment(column, kColumns[column].alignment | Qt::AlignVCenter);
+        headerItem()->setTextAlignment(column, ColumnAlignment(column));
     }
     connect(doc, &CKrnT20Doc::updated, this, &CKrnT20PointView::RefreshList);
     RefreshList();
@@ -81,7 +76,7 @@ void CKrnT20PointView::RefreshRow(int row) {
     auto* item = new QTreeWidgetItem;
     for (int column = 0; column < kColumnCount; ++column) {
         item->setText(column, cells[static_cast<size_t>(column)]);
-        item->setTextAlignment(column, kColumns[column].alignment | Qt::AlignVCenter);
+        item->setTextAlignment(column, ColumnAlignment(column));
     }
     item->setData(0, kModeRole, point.mode);
     insertTopLevelItem(std::min(row, topLevelItemCount()), item);

@@ -1,12 +1,18 @@
 // krnt20ctl's transfer commands against the virtual controller: read, write and verify of whole
-// documents and of one half, a controller changed behind the document's back, failures and their
-// exit statuses, and the scan of a bus with two controllers.
+// documents and of one half, a controller changed behind the document's back and the differences
+// verify lists, failures and their exit statuses, the scan of a bus with two controllers, and the
+// backup and restore of that bus.
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
 #include <memory>
 
+#include "controlchannel.h"
 #include "ctlrun.h"
 #include "virtualbus.h"
 
@@ -17,6 +23,11 @@ using Run = krn::test::CtlRun;
 
 constexpr int kFirst = 1;
 constexpr int kSecond = 5;
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
 
 }  // namespace
 
@@ -32,8 +43,17 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void scan();
+    void verifyListsTheDifferences();
+    void backupAndRestore();
+    void restoreGoesOnAfterAFailure();
 
 private:
+    // A line of the virtual controller's control language, as through its socket.
+    void Control(const char* line) {
+        const std::string answer = krnsim::RunControlCommand(*bus_, line);
+        QVERIFY2(answer == "ok", answer.c_str());
+    }
+
     QStringList At(int address) const {
         return {QStringLiteral("--port"), port_, QStringLiteral("--address"),
                 QString::number(address, 16)};
@@ -116,7 +136,7 @@ void TestCtlTransfer::readVerifyWrite() {
     first_->SetPointRecord(2, record);
     r = Ctl(At(kFirst) + QStringList{"verify", a});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("パラメータは一致しています。\n"));
+    QCOMPARE(r.out, QStringLiteral("パラメータは一致しています。\nポイント 02 速度(%)\t0\t99\n"));
     QCOMPARE(r.err, QStringLiteral("ポイントデータが不一致です。\n"));
 
     // Writing the document back makes them agree again; written to the other controller it
@@ -238,6 +258,138 @@ void TestCtlTransfer::scan() {
         }
     }
     QCOMPARE(asked, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+}
+
+// A parameter and two fields of one point changed behind the document's back.
+void TestCtlTransfer::verifyListsTheDifferences() {
+    const QString a = File("a.krd");
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"read", a}).exitCode, 0);
+    Control("@1 param 3 1400");
+    Control("@1 point 2 speed 77");
+    Control("@1 point 2 zon2 -150");
+
+    Run r = Ctl(At(kFirst) + QStringList{"verify", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("パラメータが不一致です。\nポイントデータが不一致です。\n"));
+    QCOMPARE(r.out, QStringLiteral("ストローク\t145.0 mm\t140.0 mm\n"
+                                   "ポイント 02 速度(%)\t0\t77\n"
+                                   "ポイント 02 ZON範囲2(mm)\t0.00\t-1.50\n"));
+    r = Ctl(At(kFirst) + QStringList{"verify-points", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.count(u'\n'), 2);
+
+    // JSON on stdout; the boxes go to stderr.
+    r = Ctl(At(kFirst) + QStringList{"verify", "--json", a});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("パラメータが不一致です。\nポイントデータが不一致です。\n"));
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(report["format"].toString(), QStringLiteral("krnt20-verify"));
+    QCOMPARE(report["address"].toString(), QStringLiteral("01"));
+    const QJsonObject params = report["parameters"].toObject();
+    QCOMPARE(params["result"].toString(), QStringLiteral("mismatch"));
+    const QJsonArray paramList = params["differences"].toArray();
+    QCOMPARE(paramList.size(), 1);
+    QCOMPARE(paramList[0]["parameter"].toString(), QStringLiteral("STROKE"));
+    QCOMPARE(paramList[0]["document"].toString(), QStringLiteral("145.0 mm"));
+    QCOMPARE(paramList[0]["controllerValue"].toInt(), 1400);
+    const QJsonArray pointList = report["points"]["differences"].toArray();
+    QCOMPARE(pointList.size(), 2);
+    QCOMPARE(pointList[1]["point"].toInt(), 2);
+    QCOMPARE(pointList[1]["field"].toString(), QStringLiteral("zonRange2"));
+    QCOMPARE(pointList[1]["controllerValue"].toInt(), -150);
+
+    // A controller that agrees: no lines, and an empty list in JSON.
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"write", a}).exitCode, 0);
+    r = Ctl(At(kFirst) + QStringList{"verify", "--json", a});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonObject agreed = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(agreed["points"]["result"].toString(), QStringLiteral("match"));
+    QCOMPARE(agreed["points"]["differences"].toArray().size(), 0);
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"verify", a}).out,
+             QStringLiteral("パラメータは一致しています。\nポイントデータは一致しています。\n"));
+}
+
+void TestCtlTransfer::backupAndRestore() {
+    const QStringList quick{"--port", port_, "--rx-timeout", "100", "--retries", "0"};
+    const QString dir = File("bus");
+    Run r = Ctl(quick + QStringList{"backup", dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("01 T20V13 ok\n05 T20V20 ok\n"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"addr-01.krd", "addr-05.krd"}));
+    // Each file is what read gives for its address.
+    for (const int address : {kFirst, kSecond}) {
+        const QString read = File("read.krd");
+        QCOMPARE(Ctl(At(address) + QStringList{"read", read}).exitCode, 0);
+        QCOMPARE(ReadAll(QDir(dir).filePath(QStringLiteral("addr-0%1.krd").arg(address))),
+                 ReadAll(read));
+    }
+
+    // Both controllers change; the backups no longer verify.
+    Control("param 3 1000");
+    Control("@5 point 9 mode K");
+    Control("@1 point 2 move 5000");
+    for (const int address : {kFirst, kSecond}) {
+        const QString file = QDir(dir).filePath(QStringLiteral("addr-0%1.krd").arg(address));
+        QCOMPARE(Ctl(At(address) + QStringList{"verify", file}).exitCode, 1);
+    }
+    r = Ctl(quick + QStringList{"restore", dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("01 ok\n05 ok\n"));
+    for (const int address : {kFirst, kSecond}) {
+        const QString file = QDir(dir).filePath(QStringLiteral("addr-0%1.krd").arg(address));
+        QCOMPARE(Ctl(At(address) + QStringList{"verify", file}).exitCode, 0);
+    }
+
+    // A controller whose reply breaks off after the scan: its old backup stays as it was, the
+    // other one is replaced, and no partial or temporary file is left.
+    const QString second = QDir(dir).filePath("addr-05.krd");
+    const QByteArray before = ReadAll(second);
+    Control("@1 param 3 1100");
+    Control("@5 fault cut 60 always");  // the version reply is shorter and passes
+    r = Ctl(quick + QStringList{"backup", dir});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.out, QStringLiteral("01 T20V13 ok\n"
+                                   "05 T20V20 受信タイムアウトエラーが発生しました。 (-2)\n"));
+    QCOMPARE(ReadAll(second), before);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"addr-01.krd", "addr-05.krd"}));
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"verify", QDir(dir).filePath("addr-01.krd")}).exitCode,
+             0);
+}
+
+// Restore reports every address and goes on: a refused write at one, a word that does not keep
+// what is written at another, a file that does not load at a third.
+void TestCtlTransfer::restoreGoesOnAfterAFailure() {
+    const QString dir = File("restore");
+    QVERIFY(QDir().mkpath(dir));
+    QCOMPARE(Ctl(At(kFirst) + QStringList{"read", QDir(dir).filePath("addr-01.krd")}).exitCode, 0);
+    QCOMPARE(Ctl(At(kSecond) + QStringList{"read", QDir(dir).filePath("addr-05.krd")}).exitCode, 0);
+    QFile bad(QDir(dir).filePath("addr-0a.krd"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a document");
+    bad.close();
+    QFile other(QDir(dir).filePath("notes.txt"));  // not a backup file: left alone
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    first_->HoldParamWord(3, 1234);
+    Control("@5 fault cmderror always");
+    const Run r = Ctl({"--port", port_, "restore", dir});
+    first_->HoldParamWord(-1, 0);
+    QCOMPARE(r.exitCode, 3);
+    const QStringList lines = r.out.split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral("01 mismatch"));
+    QCOMPARE(lines[1], QStringLiteral("\tストローク\t145.0 mm\t123.4 mm"));
+    QCOMPARE(lines[2], QStringLiteral("05 the controller refused the command (status 20)"));
+    QVERIFY2(lines[3].startsWith(QStringLiteral("0A ")) && lines[3].contains(u"addr-0a.krd"),
+             qPrintable(lines[3]));
+    QCOMPARE(lines[4], QString());
+
+    // Usage and a folder without backups are bad input.
+    QCOMPARE(Ctl({"--port", port_, "restore", File("nowhere")}).exitCode, 2);
+    QCOMPARE(Ctl({"--port", port_, "restore", File("")}).exitCode, 2);
+    QCOMPARE(Ctl({"--port", port_, "backup"}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCtlTransfer)

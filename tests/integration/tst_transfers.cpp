@@ -28,8 +28,11 @@ constexpr int kAddress = 0x0A;
 class ScriptedPrompts : public IPrompts {
 public:
     struct Box {
+        Box(QString k, QString t, QString d = {})
+            : kind(std::move(k)), text(std::move(t)), details(std::move(d)) {}
         QString kind;  // "question", "warning question", "information", "warning"
         QString text;
+        QString details;  // a warning's details
         bool operator==(const Box&) const = default;
     };
 
@@ -49,6 +52,9 @@ public:
         boxes.append({QStringLiteral("information"), text});
     }
     void Warning(const QString& text) override { boxes.append({QStringLiteral("warning"), text}); }
+    void WarningWithDetails(const QString& text, const QString& details) override {
+        boxes.append({QStringLiteral("warning"), text, details});
+    }
 };
 
 struct ProgressStep {
@@ -284,27 +290,38 @@ void TestTransfers::pointWriteFrames() {
 void TestTransfers::verifyMismatch_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("paramBox");
+    QTest::addColumn<QString>("paramDetails");
     QTest::addColumn<QString>("pointBox");
+    QTest::addColumn<QString>("pointDetails");
     const QString paramsMatch = QStringLiteral("パラメータは一致しています。");
     const QString paramsDiffer = QStringLiteral("パラメータが不一致です。");
     const QString pointsMatch = QStringLiteral("ポイントデータは一致しています。");
     const QString pointsDiffer = QStringLiteral("ポイントデータが不一致です。");
-    QTest::newRow("nothing") << "" << paramsMatch << pointsMatch;
+    QTest::newRow("nothing") << "" << paramsMatch << "" << pointsMatch << "";
     QTest::newRow("one point field in the controller")
-        << "controller zone" << paramsMatch << pointsDiffer;
-    QTest::newRow("a comment in the document") << "comment" << paramsMatch << pointsMatch;
+        << "controller zone" << paramsMatch << "" << pointsDiffer
+        << "ポイント 07 ZON範囲1(mm): ドキュメント -0.66 / コントローラ -0.65";
+    QTest::newRow("a comment in the document")
+        << "comment" << paramsMatch << "" << pointsMatch << "";
     QTest::newRow("word 18 non-zero in the controller")
-        << "controller word 18" << paramsDiffer << pointsMatch;
+        << "controller word 18" << paramsDiffer
+        << "予約パラメータ 18: ドキュメント 0 / コントローラ 1" << pointsMatch << "";
     QTest::newRow("a parameter beyond 16 bits in the document")
-        << "wide parameter" << paramsDiffer << pointsMatch;
+        << "wide parameter" << paramsDiffer
+        << "タイミング調整: ドキュメント 65543 mSec（16 ビットに収まりません） / コントローラ 7 "
+           "mSec"
+        << pointsMatch << "";
     QTest::newRow("a speed beyond 255 in the document")
-        << "wide speed" << paramsMatch << pointsDiffer;
+        << "wide speed" << paramsMatch << "" << pointsDiffer
+        << "ポイント 04 速度(%): ドキュメント 269（8 ビットに収まりません） / コントローラ 13";
 }
 
 void TestTransfers::verifyMismatch() {
     QFETCH(QString, change);
     QFETCH(QString, paramBox);
+    QFETCH(QString, paramDetails);
     QFETCH(QString, pointBox);
+    QFETCH(QString, pointDetails);
     FillDocument(*doc_);
     QCOMPARE(doc_->WriteParameters(), 1);
     QCOMPARE(doc_->WritePoints(), 1);
@@ -325,14 +342,19 @@ void TestTransfers::verifyMismatch() {
     }
     prompts_.boxes.clear();
     doc_->OnParamVerify();
-    doc_->OnPointVerify();
+    DocDifferences found;
+    const Outcome outcome = doc_->RunTransferCommand(Transfer::PointVerify, &found);
+    QCOMPARE(outcome, pointDetails.isEmpty() ? Outcome::Match : Outcome::Mismatch);
+    QCOMPARE(static_cast<int>(found.size()), pointDetails.isEmpty() ? 0 : 1);
     QCOMPARE(prompts_.boxes.size(), 4);
     QCOMPARE(prompts_.boxes[1].text, paramBox);
     QCOMPARE(prompts_.boxes[1].kind,
              QString(paramBox.contains(u"不一致") ? "warning" : "information"));
+    QCOMPARE(prompts_.boxes[1].details, paramDetails);
     QCOMPARE(prompts_.boxes[3].text, pointBox);
     QCOMPARE(prompts_.boxes[3].kind,
              QString(pointBox.contains(u"不一致") ? "warning" : "information"));
+    QCOMPARE(prompts_.boxes[3].details, pointDetails);
 }
 
 void TestTransfers::parameterWord() {

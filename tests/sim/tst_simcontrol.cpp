@@ -193,6 +193,80 @@ private Q_SLOTS:
         QCOMPARE(int(five.AlarmCode()), alarm5);
     }
 
+    // param and point lines change what a controller holds, as if someone had written it there.
+    void dataLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("address");  // where the change shows, -1 at both
+        QTest::addColumn<int>("point");    // 0: the parameter block
+        QTest::addColumn<int>("offset");   // in the block or the point record
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("a parameter at one address")
+            << "@5 param 3 1400"
+            << "ok" << 5 << 0 << 6 << QByteArray("\x78\x05", 2);
+        QTest::newRow("a negative parameter at both")
+            << "param 2 -10"
+            << "ok" << -1 << 0 << 4 << QByteArray("\xf6\xff", 2);
+        QTest::newRow("speed") << "@1 point 2 speed 77"
+                               << "ok" << 1 << 2 << 6 << QByteArray("M");
+        QTest::newRow("mode by its letter") << "@1 point 2 mode K"
+                                            << "ok" << 1 << 2 << 1 << QByteArray("K");
+        QTest::newRow("zone off, negative")
+            << "@1 point 31 zon2 -150"
+            << "ok" << 1 << 31 << 12 << QByteArray("\x6a\xff\xff\xff", 4);
+        QTest::newRow("move") << "@5 point 1 move 1234"
+                              << "ok" << 5 << 1 << 2 << QByteArray("\xd2\x04\x00\x00", 4);
+        const QByteArray none;
+        QTest::newRow("parameter 32")
+            << "param 32 1"
+            << "error: parameter number must be 0..31" << 0 << 0 << 0 << none;
+        QTest::newRow("value beyond the word")
+            << "param 3 65536"
+            << "error: parameter value must be -32768..65535" << 0 << 0 << 0 << none;
+        QTest::newRow("parameter without value")
+            << "param 3"
+            << "error: param needs a number and a value" << 0 << 0 << 0 << none;
+        QTest::newRow("point 0") << "point 0 speed 1"
+                                 << "error: point number must be 1..31" << 0 << 0 << 0 << none;
+        QTest::newRow("unknown field")
+            << "point 2 force 1"
+            << "error: unknown point field 'force' (mode, move, speed, grip, zon1, zon2)" << 0 << 0
+            << 0 << none;
+        QTest::newRow("speed beyond a byte") << "point 2 speed 256"
+                                             << "error: bad value '256'" << 0 << 0 << 0 << none;
+    }
+    void dataLines() {
+        QFETCH(QString, line);
+        QFETCH(QString, answer);
+        QFETCH(int, address);
+        QFETCH(int, point);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        krnsim::VirtualBus bus;
+        krnsim::VirtualController* controllers[] = {&bus.AddController(1), &bus.AddController(5)};
+        auto state = [&](krnsim::VirtualController* c) {
+            QByteArray out;
+            const auto block = c->ParamBlock();
+            out.append(reinterpret_cast<const char*>(block.data()), 64);
+            for (int n = 1; n <= 31; ++n) {
+                const auto record = c->PointRecord(n);
+                out.append(reinterpret_cast<const char*>(record.data()), 16);
+            }
+            return out;
+        };
+        QByteArray expected[2] = {state(controllers[0]), state(controllers[1])};
+        for (int i = 0; i < 2; ++i) {
+            if (address == -1 || address == controllers[i]->Address()) {
+                const int at = point == 0 ? offset : 64 + 16 * (point - 1) + offset;
+                expected[i].replace(at, bytes.size(), bytes);
+            }
+        }
+        QCOMPARE(QString::fromStdString(krnsim::RunControlCommand(bus, line.toStdString())),
+                 answer);
+        QCOMPARE(state(controllers[0]).toHex(), expected[0].toHex());
+        QCOMPARE(state(controllers[1]).toHex(), expected[1].toHex());
+    }
+
     void socketChannel() {
         krnsim::VirtualBus bus;
         auto& one = bus.AddController(1);

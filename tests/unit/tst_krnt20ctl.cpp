@@ -2,6 +2,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +53,7 @@ private Q_SLOTS:
     void newWritesTheInitialDocument();
     void showPrintsTheLists();
     void exportImportIsByteExact();
+    void diffListsDifferences();
 #ifdef KRN_CLI_PRINT
     void printWritesTwoPages();
 #endif
@@ -117,6 +121,55 @@ void TestKrnT20Ctl::exportImportIsByteExact() {
     }
 }
 
+// diff between a fixture and a copy with another stroke and another comment on point 1, made
+// through export and import.
+void TestKrnT20Ctl::diffListsDifferences() {
+    const QString a = FixturePath("comments.krd");
+    const Result same = Run({"diff", a, a}, dir_.path());
+    QCOMPARE(same.exitCode, 0);
+    QVERIFY(same.out.isEmpty());
+
+    QJsonObject doc = QJsonDocument::fromJson(Run({"export", a}, dir_.path()).out).object();
+    QJsonObject params = doc["parameters"].toObject();
+    const int stroke = params["STROKE"].toInt();
+    params["STROKE"] = stroke + 5;
+    doc["parameters"] = params;
+    QJsonArray points = doc["points"].toArray();
+    QJsonObject first = points[0].toObject();
+    const QString comment = first["comment"].toString();
+    first["comment"] = QStringLiteral("ワーク解放");
+    first.remove("commentHex");
+    points[0] = first;
+    doc["points"] = points;
+    QFile json(dir_.filePath("b.json"));
+    QVERIFY(json.open(QIODevice::WriteOnly));
+    json.write(QJsonDocument(doc).toJson());
+    json.close();
+    QCOMPARE(Run({"import", "b.json", "b.krd"}, dir_.path()).exitCode, 0);
+
+    const Result r = Run({"diff", a, "b.krd"}, dir_.path());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("ストローク\t%1 mm\t%2 mm\nポイント 01 コメント\t%3\tワーク解放\n")
+                 .arg(QString::asprintf("%.1f", stroke / 10.0),
+                      QString::asprintf("%.1f", (stroke + 5) / 10.0), comment));
+
+    const Result j = Run({"diff", "--json", a, "b.krd"}, dir_.path());
+    QCOMPARE(j.exitCode, 1);
+    const QJsonObject report = QJsonDocument::fromJson(j.out).object();
+    QCOMPARE(report["format"].toString(), QStringLiteral("krnt20-diff"));
+    QCOMPARE(report["equal"].toBool(true), false);
+    const QJsonArray differences = report["differences"].toArray();
+    QCOMPARE(differences.size(), 2);
+    QCOMPARE(differences[0]["parameter"].toString(), QStringLiteral("STROKE"));
+    QCOMPARE(differences[0]["aValue"].toInt(), stroke);
+    QCOMPARE(differences[0]["bValue"].toInt(), stroke + 5);
+    QCOMPARE(differences[1]["point"].toInt(), 1);
+    QCOMPARE(differences[1]["field"].toString(), QStringLiteral("comment"));
+    QCOMPARE(differences[1]["b"].toString(), QStringLiteral("ワーク解放"));
+}
+
 #ifdef KRN_CLI_PRINT
 // The printed pages need fonts but no display.
 void TestKrnT20Ctl::printWritesTwoPages() {
@@ -168,6 +221,11 @@ void TestKrnT20Ctl::badInput_data() {
         << QStringList{"import", FixturePath("a20-new.krd"), "out.krd"} << "not valid JSON"
         << QString();
     QTest::newRow("usage") << QStringList{"show"} << "usage: krnt20ctl show" << QString();
+    QTest::newRow("diff of a missing file")
+        << QStringList{"diff", FixturePath("a20-new.krd"), "none.krd"} << "none.krd: cannot open"
+        << QStringLiteral("ファイルが見つかりません。");
+    QTest::newRow("diff of one file") << QStringList{"diff", "a.krd"} << "usage: krnt20ctl diff"
+                                      << QString();
 #ifdef KRN_CLI_PRINT
     QTest::newRow("print of a missing file")
         << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open"

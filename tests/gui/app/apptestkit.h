@@ -33,9 +33,14 @@ public:
     }
     void Information(const QString& text) override { seen << QStringLiteral("i ") + text; }
     void Warning(const QString& text) override { seen << QStringLiteral("! ") + text; }
+    void WarningWithDetails(const QString& text, const QString& detailText) override {
+        Warning(text);
+        details << detailText;
+    }
 
     std::deque<bool> answers;
-    QStringList seen;  // "? text", "!? text", "i text", "! text"
+    QStringList seen;     // "? text", "!? text", "i text", "! text"
+    QStringList details;  // of each warning with details, in order
 
 private:
     bool Answer(const QString& kind, const QString& text) {
