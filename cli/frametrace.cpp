@@ -38,7 +38,7 @@ FrameTrace::~FrameTrace() {
     stop_.store(true);
     queue_.Wake();
     writer_.join();
-    WriteQueued();
+    Flush();
     if (const std::uint64_t dropped = queue_.Dropped(); dropped > 0) {
         std::fprintf(out_, "(%llu frames not traced: the trace fell behind the link)\n",
                      static_cast<unsigned long long>(dropped));
@@ -58,11 +58,12 @@ FrameTrace::~FrameTrace() {
 void FrameTrace::Run() {
     while (!stop_.load()) {
         queue_.WaitForFrames(std::chrono::steady_clock::now() + kWriterSlice);
-        WriteQueued();
+        Flush();
     }
 }
 
-void FrameTrace::WriteQueued() {
+void FrameTrace::Flush() {
+    std::lock_guard lock(writeMutex_);
     std::vector<krn::FrameEvent> frames;
     if (queue_.Take(&frames) == 0) {
         return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "link/framequeue.h"
@@ -26,18 +27,21 @@ public:
 
     // What the link hands its frames to.
     krn::IFrameObserver* Observer() { return &queue_; }
+    // Writes the frames queued so far, from any thread: before a message of the tool's own on
+    // stderr, so that it follows the frames that led to it.
+    void Flush();
 
 private:
     FrameTrace(std::FILE* out, bool ownsFile, QString name);
     void Run();
-    void WriteQueued();
 
     krn::CFrameQueue queue_;
     std::FILE* out_;
     bool ownsFile_;
     QString name_;
     const std::int64_t originUs_;
-    bool writeFailed_ = false;  // the writer thread's own
+    std::mutex writeMutex_;  // one reader of the queue at a time; guards writeFailed_
+    bool writeFailed_ = false;
     std::atomic<bool> stop_{false};
     std::thread writer_;
 };

@@ -12,8 +12,17 @@
 #include "frametrace.h"
 
 namespace krncli {
+namespace {
+
+// The trace of this run, if any: its frames go out before an error of the tool's own.
+FrameTrace* activeTrace = nullptr;
+
+}  // namespace
 
 int Fail(int status, const QString& message) {
+    if (activeTrace != nullptr) {
+        activeTrace->Flush();
+    }
     std::fprintf(stderr, "krnt20ctl: %s\n", message.toUtf8().constData());
     return status;
 }
@@ -198,8 +207,11 @@ int main(int argc, char** argv) {
                     return krncli::Fail(krncli::kExitBadInput, error);
                 }
                 options.trace = trace->Observer();
+                krncli::activeTrace = trace.get();
             }
-            return c.run(options, args);
+            const int status = c.run(options, args);
+            krncli::activeTrace = nullptr;
+            return status;
         }
     }
     PrintUsage(commands);
