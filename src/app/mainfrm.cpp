@@ -191,6 +191,8 @@ CMainFrame::~CMainFrame() {
         disconnect(monitor_, nullptr, this, nullptr);
         delete monitor_.data();
     }
+    // The traffic monitor watches the link; it goes before the link does.
+    delete trafficMonitor_.data();
     CloseProgress();
     if (link_.IsLinkOpen()) {
         link_.CloseLink();
@@ -253,6 +255,7 @@ void CMainFrame::CreateActions() {
     QAction* statusLine = AddAction(ids::ID_VIEW_STATUS_BAR, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"));
     statusLine->setCheckable(true);
     statusLine->setChecked(true);
+    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信モニタ(&M)"));
 
     AddAction(ids::ID_WINDOW_NEW, QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"));
     AddAction(ids::ID_WINDOW_CASCADE, QStringLiteral("重ねて表示(&C)"));
@@ -305,6 +308,8 @@ void CMainFrame::CreateMenus() {
     auto* viewMenu = new QMenu(QStringLiteral("表示(&V)"), this);
     viewMenu->addAction(Action(ids::ID_VIEW_TOOLBAR));
     viewMenu->addAction(Action(ids::ID_VIEW_STATUS_BAR));
+    viewMenu->addSeparator();
+    viewMenu->addAction(Action(ids::ID_VIEW_TRAFFIC_MONITOR));
 
     auto* helpMenu = new QMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"), this);
     helpMenu->addAction(Action(ids::ID_APP_ABOUT));
@@ -533,6 +538,9 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ids::ID_HELP_SHOW:
             openUrl_(QUrl::fromLocalFile(HelpFilePath()));
+            break;
+        case ids::ID_VIEW_TRAFFIC_MONITOR:
+            OnTrafficMonitor();
             break;
         case ids::ID_MANUAL_RS485:
         case ids::ID_MANUAL_BODY:
@@ -936,6 +944,15 @@ void CMainFrame::DetectionCheck() {
 void CMainFrame::WarnPortNotOpen() {
     app_->Prompts()->Warning(
         QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName()));
+}
+
+void CMainFrame::OnTrafficMonitor() {
+    if (trafficMonitor_ == nullptr) {
+        trafficMonitor_ = new CTrafficMonitorDlg(link_, this);
+    }
+    trafficMonitor_->show();
+    trafficMonitor_->raise();
+    trafficMonitor_->activateWindow();
 }
 
 void CMainFrame::OnIoMonitor() {

@@ -17,6 +17,7 @@
 #include "link/linksettings.h"
 #include "link/messages.h"
 #include "operation/monitordlg.h"
+#include "operation/trafficmonitordlg.h"
 #include "views/childhost.h"
 
 class QAction;
@@ -123,6 +124,9 @@ public:
     // The link stays open until the monitor is destroyed.
     void OnIoMonitor();
     CMonitorDlg* Monitor() const { return monitor_; }
+    // "通信モニタ": shows the traffic monitor on the link, opening it when it is not open.
+    void OnTrafficMonitor();
+    CTrafficMonitorDlg* TrafficMonitor() const { return trafficMonitor_; }
     // Reads the controller's alarm history and shows it modally over `parent`; its clearing
     // commands use the link while it is shown.
     void ShowAlarmHistory(QWidget* parent);
@@ -246,6 +250,7 @@ private:
     // Where ShowProgress puts the progress window while an operation runs over a dialog.
     QPointer<QWidget> progressOver_;
     QPointer<CMonitorDlg> monitor_;
+    QPointer<CTrafficMonitorDlg> trafficMonitor_;
     QLabel* datePane_ = nullptr;
     QLabel* timePane_ = nullptr;
     QTimer* clock_ = nullptr;
