@@ -10,8 +10,8 @@
 #include "commands.h"
 #include "data/krnt20doc.h"
 #include "data/prompts.h"
-#include "link/headlessframe.h"
 #include "linksession.h"
+#include "session/headlessframe.h"
 
 namespace krncli {
 namespace {

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "app/appicon.h"
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 
 #ifndef KRN_PRODUCT_VERSION
 #error "the build gives the product version"
@@ -22,7 +22,8 @@ QString LegalNotice() {
     return QStringLiteral("Copyright (C) 2024 Velmora");
 }
 
-CAboutDlg::CAboutDlg(CMainFrame* frame, QWidget* parent) : QDialog(parent), frame_(frame) {
+CAboutDlg::CAboutDlg(CControllerSession* session, QWidget* parent)
+    : QDialog(parent), session_(session) {
     setWindowTitle(QStringLiteral("ＫＲＮ－Ｔ２０のﾊﾞｰｼﾞｮﾝ情報"));
     DialogTemplate t(this, ids::IDD_ABOUTBOX, 236, 62);
     QLabel* icon = t.Text(QString(), 0, 11, 10, 21, 20, Qt::AlignCenter);
@@ -37,27 +38,27 @@ CAboutDlg::CAboutDlg(CMainFrame* frame, QWidget* parent) : QDialog(parent), fram
     QPushButton* ok = t.Button(OkText(), ids::IDOK, 186, 7, 42, 14, true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    frame_->SetPolling(false);
-    const bool wasOpen = frame_->IsLinkOpen();
+    session_->SetPolling(false);
+    const bool wasOpen = session_->IsLinkOpen();
     if (!wasOpen) {
-        frame_->OpenLink();
+        session_->OpenLink();
     }
-    frame_->PostClearMessage();
+    session_->PostClearMessage();
     QString version;
-    const int result = frame_->ReadVersion(&version);
+    const int result = session_->ReadVersion(&version);
     if (result != 0) {
-        frame_->PostCommError(result);
+        session_->PostCommError(result);
     } else {
         controller_->setText(version);
     }
     if (!wasOpen) {
-        frame_->CloseLink();
+        session_->CloseLink();
     }
-    frame_->SetPolling(true);
+    session_->SetPolling(true);
 }
 
 CAboutDlg::~CAboutDlg() {
-    frame_->PostClearMessage();
+    session_->PostClearMessage();
 }
 
 QString CAboutDlg::ProductText() const {

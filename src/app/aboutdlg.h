@@ -8,7 +8,7 @@ class QLabel;
 
 namespace krn {
 
-class CMainFrame;
+class CControllerSession;
 
 // What the program file says about itself.
 inline constexpr char16_t kProductName[] = u"ＫＲＮ－Ｔ２０";
@@ -20,14 +20,14 @@ class CAboutDlg : public QDialog {
 
 public:
     // Reads the controller's version through `frame`, borrowing the link if it is closed.
-    explicit CAboutDlg(CMainFrame* frame, QWidget* parent = nullptr);
+    explicit CAboutDlg(CControllerSession* session, QWidget* parent = nullptr);
     ~CAboutDlg() override;
 
     QString ProductText() const;
     QString ControllerVersion() const;
 
 private:
-    CMainFrame* frame_;
+    CControllerSession* session_;
     QLabel* product_;
     QLabel* controller_;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "app/confirmdlg.h"
+#include "app/connectionmanager.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"
 #include "app/seekdlg.h"
@@ -81,7 +82,7 @@ bool CDialogChoices::SelectActuatorType(qint32* code) {
 }
 
 bool CDialogChoices::EditPortSettings() {
-    return frame_->OnPortSettings();
+    return frame_->Connection()->OnPortSettings();
 }
 
 bool CDialogChoices::SeekCancelRequested(const CSeekDlg& window) {

@@ -12,6 +12,7 @@
 #include "data/framelink.h"
 #include "data/paramlimits.h"
 #include "data/prompts.h"
+#include "operation/operationchoices.h"
 
 namespace krn {
 
@@ -37,18 +38,15 @@ enum class StartupChoice { Cancel, NewFile, Connect };
 enum class NoResponseChoice { Cancel, ResetAddress, Search };
 enum class SaveChoice { Save, Discard, Cancel };
 
-class IFlowChoices {
+// The choices of the start-up and connection flows, and those of the operation windows.
+class IFlowChoices : public IOperationChoices {
 public:
-    virtual ~IFlowChoices() = default;
-
     // The start-up choice (dialog 173) opened on `address`; after Connect, `address` holds the
     // chosen entry.
     virtual StartupChoice AskStartup(int* address) = 0;
     // The no-response dialog (174) opened on `address`; after ResetAddress, `address` holds the
     // chosen entry.
     virtual NoResponseChoice AskNoResponse(int* address) = 0;
-    // The type selection (152) opened on `code`; OK stores the chosen code and returns true.
-    virtual bool SelectActuatorType(qint32* code) = 0;
     // The port settings (151); true after OK, which has applied and saved the new settings.
     virtual bool EditPortSettings() = 0;
     // Whether the user has asked the detection window to stop the search.
@@ -59,8 +57,6 @@ public:
     virtual QString AskOpenFileName() = 0;
     // The name to save a document under, proposed as `suggestion`; empty when cancelled.
     virtual QString AskSaveFileName(const QString& suggestion) = 0;
-    // The administrator check (165) over `parent`; after OK, `password` holds the text entered.
-    virtual bool AskAdminPassword(QWidget* parent, QString* password) = 0;
     // The timing adjustment (175) opened on `values`, its checks within `bounds`; after OK,
     // `values` holds the texts typed and whether only the program's value is to be set.
     virtual bool AskTimingAdjustment(const TimingBounds& bounds, TimingAdjustment* values) = 0;

@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <QStyle>
 
-#include "app/dlgtemplate.h"
 #include "data/prompts.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 

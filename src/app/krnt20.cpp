@@ -22,9 +22,9 @@
 #include "app/aboutdlg.h"
 #include "app/appprompts.h"
 #include "app/childfrm.h"
+#include "app/connectionmanager.h"
 #include "app/demo.h"
 #include "app/mainfrm.h"
-#include "app/seekdlg.h"
 #include "data/clipblock.h"
 #include "data/krnt20doc.h"
 #include "link/linksettings.h"
@@ -129,13 +129,14 @@ CKrnT20App::CKrnT20App(IPrompts* prompts, IFlowChoices* choices, QObject* parent
 
 CKrnT20App::~CKrnT20App() {
     shuttingDown_ = true;
-    // The windows go first (they show the documents), then the link they own, then the virtual
-    // controller the link was talking to.
+    // The windows go first (they show the documents), then the documents, then the controller
+    // session they borrow with its link, then the virtual controller the link was talking to.
     frame_.reset();
     for (const QPointer<CKrnT20Doc>& doc : documents_) {
         delete doc.data();
     }
     documents_.clear();
+    session_.reset();
     demoBus_.reset();
 }
 
@@ -181,7 +182,11 @@ void CKrnT20App::InstallLookAndLanguage() {
 CMainFrame* CKrnT20App::CreateMainFrame(bool persistSettings) {
     persistSettings_ = persistSettings;
     LoadRecentFiles();
-    frame_ = std::make_unique<CMainFrame>(this, persistSettings);
+    session_ = std::make_unique<CControllerSession>(persistSettings);
+    session_->SetTimingQuestion([this](const TimingBounds& bounds, TimingAdjustment* values) {
+        return choices_->AskTimingAdjustment(bounds, values);
+    });
+    frame_ = std::make_unique<CMainFrame>(this, session_.get());
     if (ownPrompts_ != nullptr) {
         static_cast<CAppPrompts*>(ownPrompts_.get())->SetParent(frame_.get());
     }
@@ -279,11 +284,11 @@ bool CKrnT20App::StartDemo(QString* error) {
     if (demoBus_ == nullptr) {
         return false;
     }
-    frame_->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(demoBus_->SlavePath()));
-    LinkSettings settings = frame_->Settings();
+    session_->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(demoBus_->SlavePath()));
+    LinkSettings settings = session_->Settings();
     settings.port = 0;
     settings.address = kDemoAddress;
-    frame_->ApplySettings(settings, {});
+    session_->ApplySettings(settings, {});
     return true;
 }
 
@@ -292,7 +297,7 @@ bool CKrnT20App::StartDemo(QString* error) {
 void CKrnT20App::OnFileNew() {
     CMainFrame* frame = frame_.get();
     connectResult = 0;
-    int address = frame->GetAddress();
+    int address = session_->GetAddress();
     StartupChoice choice = StartupChoice::Connect;
     if (connectAtStart_) {
         connectAtStart_ = false;
@@ -300,10 +305,10 @@ void CKrnT20App::OnFileNew() {
         choice = choices_->AskStartup(&address);
     }
     if (choice == StartupChoice::Connect) {
-        frame->SetAddress(address);
+        session_->SetAddress(address);
         for (;;) {
             connectResult = DetectController();
-            if (connectResult == kDetected) {
+            if (connectResult == CControllerSession::kDetected) {
                 break;
             }
             if (!prompts_->Question(QStringLiteral(
@@ -315,104 +320,30 @@ void CKrnT20App::OnFileNew() {
             }
         }
     }
-    frame->SetDetectedState(connectResult);
+    session_->SetDetectedState(connectResult);
     creatingDocument = true;
-    if (connectResult != kDetected) {
+    if (connectResult != CControllerSession::kDetected) {
         choices_->SelectActuatorType(&newDocActuatorCode);
     }
     CKrnT20Doc* doc = CreateDocument();
     doc->OnNewDocument(newDocActuatorCode, connectResult);
     currentDoc = doc;
-    frame->timingBounds = doc->timingBounds;
+    session_->timingBounds = doc->timingBounds;
     frame->AddDocumentWindow(doc);
     creatingDocument = false;
     doc->UpdateAllViews();
-    frame->PostClearMessage();
+    session_->PostClearMessage();
 }
 
 int CKrnT20App::DetectController() {
-    CMainFrame* frame = frame_.get();
-    frame->SetPolling(false);
-    const bool linkWasOpen = frame->IsLinkOpen();
-    if (!linkWasOpen) {
-        while (!frame->OpenLink()) {
-            if (!prompts_->Question(
-                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？"))) {
-                frame->SetPolling(true);
-                return -1;
-            }
-            choices_->EditPortSettings();
-        }
-    }
-    int result = 0;
-    {
-        CSeekDlg seek(frame);
-        seek.ShowOver(frame);
-        auto showAddress = [&seek](int address) {
-            CMessageEvent progress(UM_SEEK_PROGRESS, address);
-            QCoreApplication::sendEvent(&seek, &progress);
-        };
-        bool finished = false;
-        while (!finished) {
-            const int tried = frame->GetAddress();
-            if (frame->ReadVersion(nullptr) == 0) {
-                result = kDetected;
-                break;
-            }
-            int address = tried;
-            switch (choices_->AskNoResponse(&address)) {
-                case NoResponseChoice::Cancel:
-                    finished = true;
-                    break;
-                case NoResponseChoice::ResetAddress:
-                    frame->SetAddress(address);
-                    break;
-                case NoResponseChoice::Search: {
-                    showAddress(tried);
-                    QCoreApplication::processEvents();
-                    if (frame->ReadVersion(nullptr) == 0) {
-                        result = kDetected;
-                        break;
-                    }
-                    bool found = false;
-                    for (int i = 0; i < kAddressCount && !finished; ++i) {
-                        QCoreApplication::processEvents();
-                        if (choices_->SeekCancelRequested(seek) &&
-                            prompts_->Question(
-                                QStringLiteral("コントローラの自動検出を中断しますか？"))) {
-                            finished = true;
-                            break;
-                        }
-                        showAddress(i);
-                        if (i != tried) {
-                            frame->SetAddressAndSave(i);
-                            if (frame->ReadVersion(nullptr) == 0) {
-                                result = kDetected;
-                                found = true;
-                                break;
-                            }
-                        }
-                    }
-                    if (!found) {
-                        frame->SetAddressAndSave(tried);
-                    }
-                    break;
-                }
-            }
-        }
-    }
-    if (!linkWasOpen) {
-        frame->CloseLink();
-    }
-    frame->SetPolling(true);
-    return result;
+    return frame_->Connection()->DetectController();
 }
 
 // ---- Documents and files --------------------------------------------------------------------
 
 CKrnT20Doc* CKrnT20App::CreateDocument() {
     auto* doc = new CKrnT20Doc(this);
-    doc->AttachFrame(frame_.get(), prompts_);
+    doc->AttachFrame(session_.get(), prompts_);
     documents_.append(doc);
     return doc;
 }
@@ -469,7 +400,7 @@ CKrnT20Doc* CKrnT20App::OpenDocumentFile(const QString& path) {
         }
     }
     auto doc = std::make_unique<CKrnT20Doc>();
-    doc->AttachFrame(frame_.get(), prompts_);
+    doc->AttachFrame(session_.get(), prompts_);
     QString error;
     if (!doc->OnOpenDocument(path, &error)) {
         prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + error);
@@ -593,7 +524,7 @@ void CKrnT20App::OnFilePrintSetup() {
 }
 
 void CKrnT20App::OnAppAbout() {
-    CAboutDlg dialog(frame_.get(), frame_.get());
+    CAboutDlg dialog(session_.get(), frame_.get());
     dialog.exec();
 }
 

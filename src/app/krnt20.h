@@ -18,6 +18,7 @@ class QTranslator;
 
 namespace krn {
 
+class CControllerSession;
 class CKrnT20Doc;
 class CMainFrame;
 class IPrompts;
@@ -29,7 +30,6 @@ class CKrnT20App : public QObject {
 public:
     static constexpr qint32 kInitialActuatorCode = 111;
     static constexpr int kRecentFileCount = 4;
-    static constexpr int kDetected = 256;
     // How long --screenshot waits by default before it takes the picture.
     static constexpr int kScreenshotDelayMs = 3000;
 
@@ -63,9 +63,11 @@ public:
     bool TakeInstanceLock();
     static QString InstanceLockPath();
 
-    // Creates the main window (not shown). With `persistSettings` off nothing is saved.
+    // Creates the controller session and the main window (not shown). With `persistSettings` off
+    // nothing is saved.
     CMainFrame* CreateMainFrame(bool persistSettings = true);
     CMainFrame* MainFrame() const { return frame_.get(); }
+    CControllerSession* Session() const { return session_.get(); }
     IPrompts* Prompts() const { return prompts_; }
     IFlowChoices* Choices() const { return choices_; }
 
@@ -131,6 +133,7 @@ private:
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<krnsim::VirtualBus> demoBus_;
+    std::unique_ptr<CControllerSession> session_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<QPrinter> printer_;
     QList<QPointer<CKrnT20Doc>> documents_;

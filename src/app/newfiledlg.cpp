@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/dlgtemplate.h"
 #include "data/prompts.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QProgressBar>
 
-#include "app/dlgtemplate.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-#include "app/dlgtemplate.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
 #include "data/actuatortype.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {

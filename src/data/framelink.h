@@ -1,7 +1,7 @@
-// What a document needs from the main window to talk to a controller: the link, the progress
-// window, the status-bar messages, the bus address and the two unwritten-edit flags. The desktop
-// program's main window implements it; krnt20ctl and the tests use a headless implementation on
-// the same communication thread.
+// What a document needs to talk to a controller: the link, the progress window, the status-bar
+// messages, the bus address and the two unwritten-edit flags. The desktop program's controller
+// session implements it; krnt20ctl and the tests use a headless implementation on the same
+// communication thread.
 #pragma once
 
 #include <QString>

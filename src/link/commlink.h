@@ -24,7 +24,7 @@
 
 namespace krn {
 
-class CCommLink {
+class CCommLink : public IFrameSource {
 public:
     // After a request, polling waits this long before it resumes, so that a caller with several
     // requests in a row gets the line back first.
@@ -40,7 +40,7 @@ public:
     // `sink` receives every message of the thread and of PostCommError / PostClearMessage; it
     // must outlive the link. Settings start at their defaults (see SetSettings).
     explicit CCommLink(IMessageSink* sink);
-    ~CCommLink();
+    ~CCommLink() override;
     CCommLink(const CCommLink&) = delete;
     CCommLink& operator=(const CCommLink&) = delete;
 
@@ -51,7 +51,7 @@ public:
     // thread, at any time, open or closed; nullptr stops it. Once this returns, the previous
     // observer is no longer called and may go. The observer must outlive its use here. Without
     // one the link pays a single flag test per transaction.
-    void SetFrameObserver(IFrameObserver* observer);
+    void SetFrameObserver(IFrameObserver* observer) override;
 
     // ---- Settings ----
     // Takes all values and derives the port name and baud rate from Port and Baud. Port, Baud,

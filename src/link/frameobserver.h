@@ -53,4 +53,14 @@ public:
     virtual void OnFrame(const FrameEvent& event) noexcept = 0;
 };
 
+// What a watcher of the traffic is given: the link, or whoever owns it, reduced to attaching an
+// observer.
+class IFrameSource {
+public:
+    virtual ~IFrameSource() = default;
+    // `observer` receives every frame from now on; nullptr stops it. Once this returns, the
+    // previous observer is no longer called.
+    virtual void SetFrameObserver(IFrameObserver* observer) = 0;
+};
+
 }  // namespace krn

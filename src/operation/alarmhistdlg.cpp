@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <span>
 
-#include "app/appprompts.h"
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
+#include "data/prompts.h"
 #include "link/commands.h"
+#include "operation/operationchoices.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 #include "views/reportlist.h"
 
 namespace krn {
@@ -58,9 +59,9 @@ QString CAdminDlg::Password() const {
 
 // ---- アラーム履歴 ----------------------------------------------------------------------------
 
-CAlarmHistoryDlg::CAlarmHistoryDlg(const std::uint8_t* reply, CMainFrame* frame, IPrompts* prompts,
-                                   IFlowChoices* choices, QWidget* parent)
-    : QDialog(parent), frame_(frame), prompts_(prompts), choices_(choices) {
+CAlarmHistoryDlg::CAlarmHistoryDlg(const std::uint8_t* reply, CControllerSession* session,
+                                   IPrompts* prompts, IOperationChoices* choices, QWidget* parent)
+    : QDialog(parent), session_(session), prompts_(prompts), choices_(choices) {
     setWindowTitle(QStringLiteral("アラーム履歴"));
     DialogTemplate t(this, ids::IDD_ALARM_HISTORY, 280, 186);
     list_ = t.Place(new CReportList(kColumnCount, this), ids::IDC_ALARM_LIST, 7, 7, 266, 150);
@@ -78,7 +79,7 @@ CAlarmHistoryDlg::CAlarmHistoryDlg(const std::uint8_t* reply, CMainFrame* frame,
 }
 
 CAlarmHistoryDlg::~CAlarmHistoryDlg() {
-    frame_->PostClearMessage();
+    session_->PostClearMessage();
 }
 
 void CAlarmHistoryDlg::Fill(const std::uint8_t* reply) {
@@ -129,25 +130,25 @@ bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question,
     if (!prompts_->Question(question)) {
         return false;
     }
-    frame_->SetPolling(false);
-    frame_->ShowProgressOver(this, kProgressText, 100);
-    frame_->PostClearMessage();
+    session_->SetPolling(false);
+    session_->ShowProgressOver(this, kProgressText, 100);
+    session_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = frame_->Request(command, nullptr, 0, reply.data(), 0);
+    const int result = session_->Request(command, nullptr, 0, reply.data(), 0);
     // A controller that refuses the command answers with the command-error bit and clears
     // nothing: that is no reason to drop the list or to say it was done.
     const bool refused = result == 0 && (reply[2] & STATUS_COMMAND_ERROR) != 0;
     if (result != 0) {
-        frame_->PostCommError(result);
+        session_->PostCommError(result);
     } else if (!refused) {
         if (command == CMD_CLEAR_ALARM_HISTORY) {
             list_->clear();
         }
-        frame_->UpdateProgress(QString(), 100);
+        session_->UpdateProgress(QString(), 100);
         prompts_->Information(done);
     }
-    frame_->CloseProgress();
-    frame_->SetPolling(true);
+    session_->CloseProgress();
+    session_->SetPolling(true);
     return result == 0 && !refused;
 }
 

@@ -10,9 +10,9 @@ class QLineEdit;
 
 namespace krn {
 
-class CMainFrame;
+class CControllerSession;
 class CReportList;
-class IFlowChoices;
+class IOperationChoices;
 class IPrompts;
 
 class CAdminDlg : public QDialog {
@@ -38,8 +38,8 @@ public:
 
     // `reply` is the reply buffer of the history read (kReplySize bytes, length byte first). Only
     // the data bytes its length byte announces are read; records beyond them count as empty.
-    CAlarmHistoryDlg(const std::uint8_t* reply, CMainFrame* frame, IPrompts* prompts,
-                     IFlowChoices* choices, QWidget* parent = nullptr);
+    CAlarmHistoryDlg(const std::uint8_t* reply, CControllerSession* session, IPrompts* prompts,
+                     IOperationChoices* choices, QWidget* parent = nullptr);
     ~CAlarmHistoryDlg() override;
 
     CReportList* List() const { return list_; }
@@ -53,9 +53,9 @@ private:
     // Password, question, then the command; true when the controller took it.
     bool RunClear(std::uint8_t command, const QString& question, const QString& done);
 
-    CMainFrame* frame_;
+    CControllerSession* session_;
     IPrompts* prompts_;
-    IFlowChoices* choices_;
+    IOperationChoices* choices_;
     CReportList* list_;
 };
 

@@ -12,12 +12,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/appprompts.h"
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
 #include "link/commandcodes.h"
 #include "link/control.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 #include "views/numedit.h"
 #include "views/pointeditdlg.h"
 
@@ -116,9 +115,9 @@ int CJogSetDlg::DistanceFromText(const QString& text) {
     return static_cast<int>(value);
 }
 
-CJogSetDlg::CJogSetDlg(CMainFrame* frame, int address, const PointTable& points,
-                       const ParamLimits& limits, QWidget* parent)
-    : COperationDlg(frame, parent), limits_(limits), points_(points) {
+CJogSetDlg::CJogSetDlg(CControllerSession* session, IPrompts* prompts, int address,
+                       const PointTable& points, const ParamLimits& limits, QWidget* parent)
+    : COperationDlg(session, prompts, parent), limits_(limits), points_(points) {
     setWindowTitle(QStringLiteral("インチング"));
     DialogTemplate t(this, ids::IDD_JOG, kWidthUnits, kHeightUnits);
 
@@ -144,10 +143,11 @@ CJogSetDlg::CJogSetDlg(CMainFrame* frame, int address, const PointTable& points,
                                kDistanceIds[i], 16, y, 40, 12);
         group->addButton(distance_[i]);
         distanceEdit_[i] = t.Place(new CNumEdit(this), kDistanceEditIds[i], 60, y - 1, 50, 13);
-        distanceEdit_[i]->setText(QString::asprintf("%.2f", frame->JogSpeed(i) / 100.0));
+        distanceEdit_[i]->setText(QString::asprintf("%.2f", session->JogSpeed(i) / 100.0));
         t.Text(QStringLiteral("mm"), 0, 114, y, 16, 12);
-        connect(distanceEdit_[i], &QLineEdit::editingFinished, this,
-                [this, i] { Frame()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text())); });
+        connect(distanceEdit_[i], &QLineEdit::editingFinished, this, [this, i] {
+            Session()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text()));
+        });
     }
 
     t.Text(QStringLiteral("現在位置"), 0, 146, 92, 46, 10);
@@ -171,7 +171,7 @@ CJogSetDlg::CJogSetDlg(CMainFrame* frame, int address, const PointTable& points,
     ReadInitialState(servo_);
     distance_[0]->setChecked(true);
     stepDistance_.store(1);
-    Frame()->SetPolling(true);
+    Session()->SetPolling(true);
 
     connect(origin_, &QPushButton::clicked, this, [this] {
         TakeDistances();
@@ -188,7 +188,7 @@ CJogSetDlg::CJogSetDlg(CMainFrame* frame, int address, const PointTable& points,
 
 void CJogSetDlg::TakeDistances() {
     for (int i = 0; i < kDistanceCount; ++i) {
-        Frame()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text()));
+        Session()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text()));
     }
 }
 
@@ -227,7 +227,7 @@ void CJogSetDlg::OnPress(int id) {
         return;
     }
     TakeDistances();
-    Frame()->SetPolling(false);
+    Session()->SetPolling(false);
     origin_->setEnabled(false);
     write_->setEnabled(false);
     servo_->setEnabled(false);
@@ -235,22 +235,22 @@ void CJogSetDlg::OnPress(int id) {
     (id == ids::IDC_JOG_OPEN ? static_cast<QPushButton*>(close_) : open_)->setEnabled(false);
     for (int i = 0; i < kDistanceCount; ++i) {
         if (distance_[i]->isChecked()) {
-            stepDistance_.store(Frame()->JogSpeed(i));
+            stepDistance_.store(Session()->JogSpeed(i));
             break;
         }
     }
     StartMotionWorker(kMoving, [this](COperationWorker& worker, int run) {
-        Frame()->PostClearMessage();
+        Session()->PostClearMessage();
         const std::uint8_t command = opening_.load() ? CMD_JOG_OPEN : CMD_JOG_CLOSE;
         // Only the low byte of the distance goes to the controller.
         const std::array<std::uint8_t, 3> payload{
             static_cast<std::uint8_t>(stepDistance_.load() & 0xFF), kJogByte1, kJogByte2};
         while (worker.ShouldRun()) {
             std::array<std::uint8_t, 4> reply{};
-            const int result = Frame()->Request(command, payload.data(),
-                                                static_cast<int>(payload.size()), reply.data(), 0);
+            const int result = Session()->Request(
+                command, payload.data(), static_cast<int>(payload.size()), reply.data(), 0);
             if (result != kLinkOk) {
-                Frame()->PostCommError(result);
+                Session()->PostCommError(result);
                 PostFromWorker(run, UM_OPERATION_END, -1);
                 return;
             }
@@ -278,24 +278,24 @@ void CJogSetDlg::OnRelease() {
     // The step under way finishes by itself; polling comes back once it has.
     QTimer::singleShot(kReleaseRestMs, this, [this] {
         if (runMode_ == kIdle) {
-            Frame()->SetPolling(true);
+            Session()->SetPolling(true);
         }
     });
 }
 
 void CJogSetDlg::OnServo() {
     TakeDistances();
-    Frame()->SetPolling(false);
-    Frame()->PostClearMessage();
+    Session()->SetPolling(false);
+    Session()->PostClearMessage();
     const std::uint8_t on = servo_->isChecked() ? 0 : 1;
     std::array<std::uint8_t, 4> reply{};
-    const int result = Frame()->Request(CMD_SERVO, &on, 1, reply.data(), 0);
+    const int result = Session()->Request(CMD_SERVO, &on, 1, reply.data(), 0);
     if (result != kLinkOk) {
-        Frame()->PostCommError(result);
+        Session()->PostCommError(result);
     } else {
-        Frame()->WaitMotionEnd(sink_);
+        Session()->WaitMotionEnd(sink_);
     }
-    Frame()->SetPolling(true);
+    Session()->SetPolling(true);
 }
 
 void CJogSetDlg::OnWrite() {
@@ -304,7 +304,7 @@ void CJogSetDlg::OnWrite() {
     if (index < 0 || index >= kPointCount) {
         return;
     }
-    IPrompts* prompts = Frame()->Prompts();
+    IPrompts* prompts = Prompts();
     CPointData& point = points_[static_cast<std::size_t>(index)];
     const QString updated = QStringLiteral("ポイントデータを更新しました。");
     if (HasMoveAmount(point.mode)) {
@@ -333,7 +333,7 @@ void CJogSetDlg::OnWrite() {
 void CJogSetDlg::OnClose() {
     StopWorkers();
     TakeDistances();
-    Frame()->SaveJogSpeeds();
+    Session()->SaveJogSpeeds();
 }
 
 }  // namespace krn

@@ -50,8 +50,8 @@ public:
 
     // Reads the controller's state at once. `points` is the copy the write button changes;
     // `limits` (the point editor checks against them) outlive the dialog.
-    CJogSetDlg(CMainFrame* frame, int address, const PointTable& points, const ParamLimits& limits,
-               QWidget* parent = nullptr);
+    CJogSetDlg(CControllerSession* session, IPrompts* prompts, int address,
+               const PointTable& points, const ParamLimits& limits, QWidget* parent = nullptr);
     ~CJogSetDlg() override;
 
     bool PointsUpdated() const { return pointsUpdated_; }

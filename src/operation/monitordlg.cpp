@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
 #include "data/framelink.h"
 #include "link/commands.h"
 #include "link/messages.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {

@@ -1,7 +1,7 @@
 // "コントローラI/O": the controller's input and output lines as coloured squares and the current
-// position, live. The window is modeless and belongs to the main window, which passes it the I/O
-// state and position messages of the link; it sends nothing itself. While it is open the main
-// window keeps the link open; when it is destroyed the main window closes the link.
+// position, live. The window is modeless; the program's connection management opens it and passes
+// it the I/O state and position messages of the session's polling; it sends nothing itself. While
+// it exists the link stays open; when it is destroyed the link is closed.
 #pragma once
 
 #include <QColor>
@@ -48,7 +48,7 @@ public:
     // The bus address as "%02X"; set once when the monitor opens.
     void SetAddress(int address);
 
-    // UM_IO_STATUS and UM_POSITION, as the main window passes them on.
+    // UM_IO_STATUS and UM_POSITION, as the session's polling reports them.
     void OnIoStatus(std::intptr_t lParam);
     void OnPosition(std::int32_t position);
 

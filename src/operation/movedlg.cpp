@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/appprompts.h"
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
 #include "link/commandcodes.h"
 #include "link/control.h"
 #include "operation/pointdlg.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 #include "views/numedit.h"
 
 namespace krn {
@@ -53,8 +52,9 @@ protected:
 
 }  // namespace
 
-CMoveDlg::CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWidget* parent)
-    : COperationDlg(frame, parent), points_(points) {
+CMoveDlg::CMoveDlg(CControllerSession* session, IPrompts* prompts, int address,
+                   const PointTable& points, QWidget* parent)
+    : COperationDlg(session, prompts, parent), points_(points) {
     setWindowTitle(QStringLiteral("連続動作"));
     DialogTemplate t(this, ids::IDD_MOVE, kWidthUnits, kHeightUnits);
 
@@ -108,7 +108,7 @@ CMoveDlg::CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWi
     go_->setEnabled(pointCount_ > 0);
     ReadInitialState(nullptr);
 
-    const MoveDialogMemory& memory = Frame()->moveMemory;
+    const MoveDialogMemory& memory = Session()->moveMemory;
     speed_->setText(QString::number(memory.speed));
     timer_->setText(QString::number(memory.timer));
     repeat_->setChecked(memory.repeat);
@@ -118,7 +118,7 @@ CMoveDlg::CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWi
     endList_->setCurrentIndex(pointCount_ == 0                ? -1
                               : memory.endIndex < pointCount_ ? memory.endIndex
                                                               : 0);
-    Frame()->SetPolling(true);
+    Session()->SetPolling(true);
 
     connect(go_, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(origin_, &QPushButton::clicked, this, [this] { OnOrigin(); });
@@ -155,7 +155,7 @@ void CMoveDlg::reject() {
 void CMoveDlg::OnClose() {
     StopRunning();
     COperationDlg::OnClose();
-    MoveDialogMemory& memory = Frame()->moveMemory;
+    MoveDialogMemory& memory = Session()->moveMemory;
     memory.startIndex = std::max(startList_->currentIndex(), 0);
     memory.endIndex = std::max(endList_->currentIndex(), 0);
     memory.speed = CPointDlg::LeadingInteger(speed_->text());
@@ -173,20 +173,20 @@ void CMoveDlg::customEvent(QEvent* event) {
 }
 
 void CMoveDlg::OnGo() {
-    Frame()->SetPolling(false);
+    Session()->SetPolling(false);
     const int start = CPointDlg::LeadingInteger(startList_->currentText());
     const int end = CPointDlg::LeadingInteger(endList_->currentText());
     const int speed = CPointDlg::LeadingInteger(speed_->text());
     const int timer = CPointDlg::LeadingInteger(timer_->text());
     if (start > end) {
-        Frame()->Prompts()->Warning(QStringLiteral("開始番号が終了番号よりも大きくなっています。"));
-        Frame()->SetPolling(true);
+        Prompts()->Warning(QStringLiteral("開始番号が終了番号よりも大きくなっています。"));
+        Session()->SetPolling(true);
         return;
     }
     // The controller takes one byte of speed: a larger number would arrive as another speed.
     if (speed < 0 || speed > kMaxSpeed) {
-        Frame()->Prompts()->Warning(QStringLiteral("速度指定が範囲外です。"));
-        Frame()->SetPolling(true);
+        Prompts()->Warning(QStringLiteral("速度指定が範囲外です。"));
+        Session()->SetPolling(true);
         return;
     }
     // A range without a stored point would cycle without ever moving.
@@ -195,7 +195,7 @@ void CMoveDlg::OnGo() {
         anyPoint = anyPoint || points_[static_cast<std::size_t>(n - 1)].mode != kEmptyMode;
     }
     if (!anyPoint) {
-        Frame()->SetPolling(true);
+        Session()->SetPolling(true);
         return;
     }
     const bool repeat = repeat_->isChecked();
@@ -211,7 +211,7 @@ void CMoveDlg::OnGo() {
 
 void CMoveDlg::RunCycle(COperationWorker& worker, int run, int start, int end, std::uint8_t speed,
                         std::chrono::milliseconds pause, bool repeat) {
-    Frame()->PostClearMessage();
+    Session()->PostClearMessage();
     while (worker.ShouldRun()) {
         for (int n = start; n <= end && worker.ShouldRun(); ++n) {
             if (points_[static_cast<std::size_t>(n - 1)].mode == kEmptyMode) {
@@ -235,13 +235,13 @@ void CMoveDlg::RunCycle(COperationWorker& worker, int run, int start, int end, s
 bool CMoveDlg::MoveTo(COperationWorker& worker, int run, int n, std::uint8_t speed) {
     const std::array<std::uint8_t, 2> payload{static_cast<std::uint8_t>(n), speed};
     std::array<std::uint8_t, 16> reply{};
-    int result = Frame()->Request(CMD_MOVE_POINT, payload.data(), static_cast<int>(payload.size()),
-                                  reply.data(), 0);
+    int result = Session()->Request(CMD_MOVE_POINT, payload.data(),
+                                    static_cast<int>(payload.size()), reply.data(), 0);
     if (result != kLinkOk || Refused(reply[2])) {
         // Refused (an alarm, no origin return): the alarm is on the status bar, and the cycle
         // would only be refused again at the next point.
         if (result != kLinkOk) {
-            Frame()->PostCommError(result);
+            Session()->PostCommError(result);
         } else {
             PostFromWorker(run, UM_STATUS, reply[2]);
         }
@@ -249,24 +249,24 @@ bool CMoveDlg::MoveTo(COperationWorker& worker, int run, int n, std::uint8_t spe
         return false;
     }
     while (worker.ShouldRun()) {
-        // The main window's polling is off: the I/O monitor is fed from here.
-        result = Frame()->Request(CMD_IO_STATE, nullptr, 0, reply.data(), kIoBytes);
+        // The session's polling is off: the I/O monitor is fed from here.
+        result = Session()->Request(CMD_IO_STATE, nullptr, 0, reply.data(), kIoBytes);
         if (result == kLinkOk) {
             QCoreApplication::postEvent(
-                Frame(),
+                Session(),
                 new CMessageEvent(UM_IO_STATUS, reply[3] | (reply[4] << 8) | (reply[5] << 16)));
         } else {
-            QCoreApplication::postEvent(Frame(), new CMessageEvent(UM_COMM_ERROR, result));
+            QCoreApplication::postEvent(Session(), new CMessageEvent(UM_COMM_ERROR, result));
         }
         std::int32_t position = 0;
         std::uint8_t status = 0;
-        result = Frame()->ReadPosition(&position, &status);
+        result = Session()->ReadPosition(&position, &status);
         if (result != kLinkOk) {
-            Frame()->PostCommError(result);
+            Session()->PostCommError(result);
             PostFromWorker(run, UM_OPERATION_END, -1);
             return false;
         }
-        QCoreApplication::postEvent(Frame(), new CMessageEvent(UM_POSITION, position));
+        QCoreApplication::postEvent(Session(), new CMessageEvent(UM_POSITION, position));
         PostFromWorker(run, UM_STATUS, status);
         if (Refused(status)) {
             // An alarm stopped the controller: it would not reach this point or the next.
@@ -275,7 +275,7 @@ bool CMoveDlg::MoveTo(COperationWorker& worker, int run, int n, std::uint8_t spe
         }
         if ((status & STATUS_BUSY) == 0) {
             PostFromWorker(run, UM_STEP, n);
-            QCoreApplication::postEvent(Frame(), new CMessageEvent(UM_POSITION, position));
+            QCoreApplication::postEvent(Session(), new CMessageEvent(UM_POSITION, position));
             return true;
         }
         worker.Rest(kWorkerRest);

@@ -17,9 +17,10 @@ class CMoveDlg : public COperationDlg {
     Q_OBJECT
 
 public:
-    // Lists the points of `points` that have a mode, loads the settings the main window kept
+    // Lists the points of `points` that have a mode, loads the settings the session kept
     // from the last opening and reads the controller's state at once.
-    CMoveDlg(CMainFrame* frame, int address, const PointTable& points, QWidget* parent = nullptr);
+    CMoveDlg(CControllerSession* session, IPrompts* prompts, int address, const PointTable& points,
+             QWidget* parent = nullptr);
     ~CMoveDlg() override;
 
     int PointCount() const { return pointCount_; }

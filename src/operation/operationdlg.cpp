@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
 #include "link/commands.h"
 #include "link/control.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {
@@ -72,14 +72,15 @@ void COperationWorker::Join() {
 
 // ---- Dialog ------------------------------------------------------------------------------------
 
-COperationDlg::COperationDlg(CMainFrame* frame, QWidget* parent) : QDialog(parent), frame_(frame) {
-    frame_->SetPolling(false);
-    linkWasOpen_ = frame_->IsLinkOpen();
+COperationDlg::COperationDlg(CControllerSession* session, IPrompts* prompts, QWidget* parent)
+    : QDialog(parent), session_(session), prompts_(prompts) {
+    session_->SetPolling(false);
+    linkWasOpen_ = session_->IsLinkOpen();
     if (!linkWasOpen_) {
-        frame_->OpenLink();
+        session_->OpenLink();
     }
-    // Between commands the main window's polling keeps the position up to date.
-    connect(frame_, &CMainFrame::positionReceived, this,
+    // Between commands the session's polling keeps the position up to date.
+    connect(session_, &CControllerSession::positionReceived, this,
             [this](int position) { OnPosition(position); });
 }
 
@@ -94,10 +95,10 @@ COperationDlg::~COperationDlg() {
     // Whatever ended the dialog, no worker outlives it.
     EndWorkers();
     if (!linkWasOpen_) {
-        frame_->CloseLink();
+        session_->CloseLink();
     }
-    frame_->SetPolling(true);
-    frame_->PostClearMessage();
+    session_->SetPolling(true);
+    session_->PostClearMessage();
 }
 
 QLabel* COperationDlg::StaticBox(DialogTemplate& t, int id, int x, int y, int width, int height) {
@@ -112,14 +113,14 @@ QLabel* COperationDlg::StaticBox(DialogTemplate& t, int id, int x, int y, int wi
 }
 
 void COperationDlg::ReadInitialState(QPushButton* servoBox) {
-    frame_->ShowProgressOver(this, QStringLiteral("通信中...."), 100);
-    frame_->UpdateProgress(QString(), 50);
-    frame_->PostClearMessage();
+    session_->ShowProgressOver(this, QStringLiteral("通信中...."), 100);
+    session_->UpdateProgress(QString(), 50);
+    session_->PostClearMessage();
     std::uint8_t origin = 0;
     std::uint8_t status = 0;
-    int result = frame_->ReadOriginState(&origin, &status);
+    int result = session_->ReadOriginState(&origin, &status);
     if (result != kLinkOk) {
-        frame_->PostCommError(result);
+        session_->PostCommError(result);
         originComplete_.store(0);
         SetOriginText(kOriginError);
     } else {
@@ -128,21 +129,21 @@ void COperationDlg::ReadInitialState(QPushButton* servoBox) {
     }
     if (servoBox != nullptr) {
         std::uint8_t servo = 0;
-        result = frame_->ReadServoState(&servo, &status);
+        result = session_->ReadServoState(&servo, &status);
         if (result != kLinkOk) {
-            frame_->PostCommError(result);
+            session_->PostCommError(result);
         } else {
             servoBox->setChecked(servo == 0);
         }
     }
     if (OriginComplete()) {
         std::int32_t position = 0;
-        if (frame_->ReadPosition(&position, &status) == kLinkOk) {
+        if (session_->ReadPosition(&position, &status) == kLinkOk) {
             ShowPosition(position);
         }
     }
-    frame_->UpdateProgress(QString(), 100);
-    frame_->CloseProgress();
+    session_->UpdateProgress(QString(), 100);
+    session_->CloseProgress();
     controls_.stop->setEnabled(false);
 }
 
@@ -182,9 +183,9 @@ bool COperationDlg::FollowMotion(COperationWorker& worker, int run) {
     while (worker.ShouldRun()) {
         std::int32_t position = 0;
         std::uint8_t status = 0;
-        const int result = frame_->ReadPosition(&position, &status);
+        const int result = session_->ReadPosition(&position, &status);
         if (result != kLinkOk) {
-            frame_->PostCommError(result);
+            session_->PostCommError(result);
             PostFromWorker(run, UM_OPERATION_END, -1);
             return false;
         }
@@ -199,17 +200,17 @@ bool COperationDlg::FollowMotion(COperationWorker& worker, int run) {
 }
 
 void COperationDlg::OnOrigin() {
-    frame_->SetPolling(false);
-    frame_->PostClearMessage();
+    session_->SetPolling(false);
+    session_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = frame_->Request(CMD_ORIGIN, nullptr, 0, reply.data(), 0);
+    const int result = session_->Request(CMD_ORIGIN, nullptr, 0, reply.data(), 0);
     if (result != kLinkOk || Refused(reply[2])) {
         // A refused command (an alarm, the servo off) does not start a return either.
         if (result != kLinkOk) {
-            frame_->PostCommError(result);
+            session_->PostCommError(result);
         }
         SetOriginText(kOriginError);
-        frame_->SetPolling(true);
+        session_->SetPolling(true);
         return;
     }
     originComplete_.store(0);
@@ -218,11 +219,11 @@ void COperationDlg::OnOrigin() {
     EnableRunning();
     controls_.stop->setEnabled(true);
     StartMotionWorker(kOrigin, [this](COperationWorker& worker, int run) {
-        frame_->PostClearMessage();
+        session_->PostClearMessage();
         while (worker.ShouldRun()) {
             std::uint8_t origin = 0;
             std::uint8_t status = 0;
-            int code = frame_->ReadOriginState(&origin, &status);
+            int code = session_->ReadOriginState(&origin, &status);
             if (code == kLinkOk) {
                 originComplete_.store(origin);
                 if (origin != 0) {
@@ -230,7 +231,7 @@ void COperationDlg::OnOrigin() {
                     return;
                 }
                 std::int32_t position = 0;
-                code = frame_->ReadPosition(&position, &status);
+                code = session_->ReadPosition(&position, &status);
                 if (code == kLinkOk) {
                     PostFromWorker(run, UM_POSITION, position);
                     PostFromWorker(run, UM_STATUS, status);
@@ -243,7 +244,7 @@ void COperationDlg::OnOrigin() {
                     continue;
                 }
             }
-            frame_->PostCommError(code);
+            session_->PostCommError(code);
             PostFromWorker(run, UM_OPERATION_END, -1);
             return;
         }
@@ -251,17 +252,17 @@ void COperationDlg::OnOrigin() {
 }
 
 void COperationDlg::OnStop() {
-    frame_->SetPolling(false);
+    session_->SetPolling(false);
     StopWorkers();
-    frame_->PostClearMessage();
+    session_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = frame_->Request(CMD_STOP, nullptr, 0, reply.data(), 0);
+    const int result = session_->Request(CMD_STOP, nullptr, 0, reply.data(), 0);
     if (result != kLinkOk) {
-        frame_->PostCommError(result);
+        session_->PostCommError(result);
     } else {
-        frame_->WaitMotionEnd(sink_);
+        session_->WaitMotionEnd(sink_);
     }
-    frame_->SetPolling(true);
+    session_->SetPolling(true);
 }
 
 void COperationDlg::StopWorkers() {
@@ -272,7 +273,7 @@ void COperationDlg::StopWorkers() {
         worker->RequestStop();
         if (!worker->WaitEnd(kStopWait)) {
             // Still inside a request: said so, and waited for, since it uses this dialog.
-            frame_->PostCommError(kLinkThreadTimeout);
+            session_->PostCommError(kLinkThreadTimeout);
         }
         worker->Join();
     }
@@ -287,7 +288,7 @@ void COperationDlg::OnOperationEnd(std::intptr_t result) {
         SetOriginText(result != 0 ? kOriginError : kOriginDone);
     }
     StopWorkers();
-    frame_->SetPolling(true);
+    session_->SetPolling(true);
 }
 
 void COperationDlg::OnJogMessage(int message, int id) {
@@ -315,7 +316,7 @@ void COperationDlg::customEvent(QEvent* event) {
             OnPosition(static_cast<std::int32_t>(posted->LParam()));
             break;
         case UM_STATUS:
-            QCoreApplication::postEvent(frame_, new CMessageEvent(UM_STATUS, posted->LParam()));
+            QCoreApplication::postEvent(session_, new CMessageEvent(UM_STATUS, posted->LParam()));
             break;
         case UM_OPERATION_END:
             OnOperationEnd(posted->LParam());

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "data/prompts.h"
 #include "link/messages.h"
 
 class QLabel;
@@ -23,7 +24,8 @@ class QPushButton;
 
 namespace krn {
 
-class CMainFrame;
+class CControllerSession;
+class IPrompts;
 
 // One worker thread: started with a body, told to stop through its run flag, which also cuts its
 // rests short. The owner joins it.
@@ -90,9 +92,10 @@ protected:
 
     // Polling off; the link opened when it is closed (a failed open shows as errors of the
     // requests that follow).
-    COperationDlg(CMainFrame* frame, QWidget* parent);
+    COperationDlg(CControllerSession* session, IPrompts* prompts, QWidget* parent);
 
-    CMainFrame* Frame() const { return frame_; }
+    CControllerSession* Session() const { return session_; }
+    IPrompts* Prompts() const { return prompts_; }
     // Stops and joins both workers without touching the controls. The dialogs call it first in
     // their destructors, before the members their workers read are gone.
     void EndWorkers();
@@ -135,7 +138,8 @@ private:
     void OnOperationEnd(std::intptr_t result);
     void OnPosition(std::int32_t position);
 
-    CMainFrame* frame_;
+    CControllerSession* session_;
+    IPrompts* prompts_;
     Controls controls_;
     bool linkWasOpen_ = false;
     std::atomic<int> originComplete_{0};

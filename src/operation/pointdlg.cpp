@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/appprompts.h"
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
 #include "link/commandcodes.h"
 #include "link/control.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 #include "views/numedit.h"
 
 namespace krn {
@@ -34,8 +33,9 @@ int CPointDlg::LeadingInteger(const QString& text) {
     return static_cast<int>(value);
 }
 
-CPointDlg::CPointDlg(CMainFrame* frame, int address, const PointTable& points, QWidget* parent)
-    : COperationDlg(frame, parent) {
+CPointDlg::CPointDlg(CControllerSession* session, IPrompts* prompts, int address,
+                     const PointTable& points, QWidget* parent)
+    : COperationDlg(session, prompts, parent) {
     setWindowTitle(QStringLiteral("ポイント指定動作"));
     DialogTemplate t(this, ids::IDD_POINT_MOVE, kWidthUnits, kHeightUnits);
 
@@ -73,7 +73,7 @@ CPointDlg::CPointDlg(CMainFrame* frame, int address, const PointTable& points, Q
     speed_->setText(QStringLiteral("50"));
     go_->setEnabled(pointCount_ > 0);
     ReadInitialState(nullptr);
-    Frame()->SetPolling(true);
+    Session()->SetPolling(true);
 
     connect(go_, &QPushButton::clicked, this, [this] { OnGo(); });
     connect(origin_, &QPushButton::clicked, this, [this] { OnOrigin(); });
@@ -96,38 +96,38 @@ void CPointDlg::EnableRunning() {
 }
 
 void CPointDlg::OnGo() {
-    Frame()->SetPolling(false);
+    Session()->SetPolling(false);
     const int speed = LeadingInteger(speed_->text());
     if (speed < 0 || speed > kMaxSpeed) {
-        Frame()->Prompts()->Warning(QStringLiteral("速度指定が範囲外です。"));
-        Frame()->SetPolling(true);
+        Prompts()->Warning(QStringLiteral("速度指定が範囲外です。"));
+        Session()->SetPolling(true);
         return;
     }
     const int point = LeadingInteger(pointList_->currentText());
     if (point < 1 || point > kPointCount) {
-        Frame()->SetPolling(true);
+        Session()->SetPolling(true);
         return;
     }
-    Frame()->PostClearMessage();
+    Session()->PostClearMessage();
     const std::array<std::uint8_t, 2> payload{static_cast<std::uint8_t>(point),
                                               static_cast<std::uint8_t>(speed)};
     std::array<std::uint8_t, 4> reply{};
-    const int result = Frame()->Request(CMD_MOVE_POINT, payload.data(),
-                                        static_cast<int>(payload.size()), reply.data(), 0);
+    const int result = Session()->Request(CMD_MOVE_POINT, payload.data(),
+                                          static_cast<int>(payload.size()), reply.data(), 0);
     if (result != kLinkOk) {
-        Frame()->PostCommError(result);
-        Frame()->SetPolling(true);
+        Session()->PostCommError(result);
+        Session()->SetPolling(true);
         return;
     }
     if ((reply[2] & (STATUS_COMMAND_ERROR | STATUS_ALARM)) != 0) {
         // Refused (no origin return, an empty point, the servo off): the alarm is on the status
         // bar and there is no move to follow.
-        Frame()->SetPolling(true);
+        Session()->SetPolling(true);
         return;
     }
     EnableRunning();
     StartMotionWorker(kMoving, [this](COperationWorker& worker, int run) {
-        Frame()->PostClearMessage();
+        Session()->PostClearMessage();
         if (FollowMotion(worker, run)) {
             PostFromWorker(run, UM_OPERATION_END, 0);
         }

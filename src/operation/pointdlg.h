@@ -17,7 +17,8 @@ class CPointDlg : public COperationDlg {
 
 public:
     // Lists the points of `points` that have a mode and reads the controller's state at once.
-    CPointDlg(CMainFrame* frame, int address, const PointTable& points, QWidget* parent = nullptr);
+    CPointDlg(CControllerSession* session, IPrompts* prompts, int address, const PointTable& points,
+              QWidget* parent = nullptr);
     ~CPointDlg() override;
 
     int PointCount() const { return pointCount_; }

@@ -1,16 +1,19 @@
 #include "operation/systemdlg.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
-#include "app/mainfrm.h"
+#include "data/krnt20doc.h"
 #include "resources/ids.h"
+#include "session/controllersession.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 
-CSystemDlg::CSystemDlg(CMainFrame* frame, int address, QWidget* parent)
-    : QDialog(parent), frame_(frame) {
+CSystemDlg::CSystemDlg(CControllerSession* session, IPrompts* prompts, IOperationChoices* choices,
+                       CKrnT20Doc* doc, int address, QWidget* parent)
+    : QDialog(parent), maintenance_(session, prompts, choices) {
     setWindowTitle(QStringLiteral("システム"));
     DialogTemplate t(this, ids::IDD_SYSTEM, 150, 158);
 
@@ -40,15 +43,18 @@ CSystemDlg::CSystemDlg(CMainFrame* frame, int address, QWidget* parent)
     QPushButton* close = t.Button(QStringLiteral("閉じる"), ids::IDOK, 50, 136, 50, 14, true);
 
     // The link settings change only while the link is closed.
-    const bool linkClosed = !frame_->IsLinkOpen();
+    const bool linkClosed = !session->IsLinkOpen();
     port->setEnabled(linkClosed);
     timing->setEnabled(linkClosed);
 
-    connect(initPoints, &QPushButton::clicked, this, [this] { frame_->InitPoints(this); });
-    connect(initParams, &QPushButton::clicked, this, [this] { frame_->InitParameters(this); });
-    connect(history, &QPushButton::clicked, this, [this] { frame_->ShowAlarmHistory(this); });
-    connect(port, &QPushButton::clicked, this, [this] { frame_->OnPortSettings(); });
-    connect(timing, &QPushButton::clicked, this, [this] { frame_->OnTimingSettings(); });
+    const QPointer<CKrnT20Doc> watched(doc);
+    connect(initPoints, &QPushButton::clicked, this,
+            [this, watched] { maintenance_.InitPoints(watched, this); });
+    connect(initParams, &QPushButton::clicked, this,
+            [this, watched] { maintenance_.InitParameters(watched, this); });
+    connect(history, &QPushButton::clicked, this, [this] { maintenance_.ShowAlarmHistory(this); });
+    connect(port, &QPushButton::clicked, this, &CSystemDlg::portSettingsRequested);
+    connect(timing, &QPushButton::clicked, this, &CSystemDlg::timingSettingsRequested);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/dlgtemplate.h"
 #include "data/prompts.h"
 #include "platform/privateprofile.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/numedit.h"
 
 namespace krn {

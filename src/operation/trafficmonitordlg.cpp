@@ -25,7 +25,6 @@
 
 #include <algorithm>
 
-#include "link/commlink.h"
 #include "operation/trafficmodel.h"
 
 namespace krn {
@@ -51,7 +50,7 @@ QString AddressText(int address) {
 
 }  // namespace
 
-CTrafficMonitorDlg::CTrafficMonitorDlg(CCommLink& link, QWidget* parent)
+CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
     : QDialog(parent), link_(link), originUs_(FrameClockMicros()) {
     setWindowTitle(QStringLiteral("通信モニタ"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -30,7 +30,6 @@ class QTimer;
 
 namespace krn {
 
-class CCommLink;
 class CTrafficModel;
 
 class CTrafficMonitorDlg : public QDialog {
@@ -57,8 +56,9 @@ public:
         kFigureCount
     };
 
-    // Watches `link`, which must outlive the window.
-    explicit CTrafficMonitorDlg(CCommLink& link, QWidget* parent = nullptr);
+    // Watches `link` (the link itself, or the session that owns it), which must outlive the
+    // window. The window takes the link's one observer place while it lives.
+    explicit CTrafficMonitorDlg(IFrameSource& link, QWidget* parent = nullptr);
     ~CTrafficMonitorDlg() override;
 
     // Takes what the link reported since the last time and accepts it. The window's timer calls
@@ -99,7 +99,7 @@ private:
     void UpdateFooter();
     void List(const std::vector<FrameEvent>& frames);
 
-    CCommLink& link_;
+    IFrameSource& link_;
     CFrameQueue queue_;
     CLinkStatistics stats_;
     const std::int64_t originUs_;

@@ -5,10 +5,10 @@
 #include <QPalette>
 #include <QRadioButton>
 
-#include "app/dlgtemplate.h"
 #include "data/actuatortype.h"
 #include "data/prompts.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/numedit.h"
 
 namespace krn {

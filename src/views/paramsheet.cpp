@@ -7,10 +7,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/dlgtemplate.h"
 #include "data/paramlist.h"
 #include "resources/ids.h"
 #include "views/dialogunits.h"
+#include "views/dlgtemplate.h"
 #include "views/parampage.h"
 
 namespace krn {

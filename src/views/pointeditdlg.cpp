@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 
-#include "app/dlgtemplate.h"
 #include "data/paramdata.h"
 #include "data/prompts.h"
 #include "platform/cp932.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/modepicture.h"
 #include "views/numedit.h"
 

@@ -1,40 +1,22 @@
 // krnt20ctl's link commands against the virtual controller: what they print, how they fail, and
 // their exit statuses.
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 
+#include "ctlrun.h"
 #include "virtualbus.h"
 
 Q_DECLARE_METATYPE(krnsim::Fault)
 
 namespace {
 
+using krn::test::Ctl;
+using Run = krn::test::CtlRun;
+
 constexpr int kAddress = 2;
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run Ctl(const QStringList& args) {
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 }  // namespace
 

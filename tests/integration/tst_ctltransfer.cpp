@@ -2,39 +2,21 @@
 // documents and of one half, a controller changed behind the document's back, failures and their
 // exit statuses, and the scan of a bus with two controllers.
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
 #include <memory>
 
+#include "ctlrun.h"
 #include "virtualbus.h"
 
 namespace {
 
+using krn::test::Ctl;
+using Run = krn::test::CtlRun;
+
 constexpr int kFirst = 1;
 constexpr int kSecond = 5;
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run Ctl(const QStringList& args) {
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"), args);
-    Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 #include "data/prompts.h"
 #include "link/commandcodes.h"
 #include "link/commlink.h"
-#include "link/headlessframe.h"
 #include "messagequeue.h"
 #include "ptypeer.h"
+#include "session/headlessframe.h"
 #include "virtualbus.h"
 
 using namespace krn;

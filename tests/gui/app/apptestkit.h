@@ -13,10 +13,12 @@
 #include <memory>
 
 #include "app/appprompts.h"
+#include "app/connectionmanager.h"
 #include "app/krnt20.h"
 #include "app/mainfrm.h"
 #include "app/seekdlg.h"
 #include "link/linksettings.h"
+#include "session/controllersession.h"
 #include "virtualbus.h"
 
 namespace krn::test {
@@ -135,14 +137,15 @@ public:
         }
         app = std::make_unique<CKrnT20App>(&prompts, &choices);
         frame = app->CreateMainFrame(persist);
-        frame->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus->SlavePath()));
-        LinkSettings settings = frame->Settings();
+        session = app->Session();
+        session->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus->SlavePath()));
+        LinkSettings settings = session->Settings();
         settings.port = 0;
         settings.rxTimeout = kQuickTimeoutMs;
         settings.retryMax = 0;
         settings.resendMax = 0;
         settings.enableWait = 0;
-        frame->ApplySettings(settings, {});
+        session->ApplySettings(settings, {});
     }
     ~AppFixture() {
         app.reset();
@@ -167,6 +170,7 @@ public:
     std::unique_ptr<krnsim::VirtualBus> bus;
     std::unique_ptr<CKrnT20App> app;
     CMainFrame* frame = nullptr;
+    CControllerSession* session = nullptr;
 };
 
 // Runs `act` on the modal dialog of type D as soon as it is shown, then accepts it whatever `act`

@@ -9,10 +9,11 @@
 #include <functional>
 
 #include "app/dlgbarframe.h"
-#include "app/dlgtemplate.h"
 #include "apptestkit.h"
 #include "operation/alarmhistdlg.h"
+#include "operation/maintenance.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/reportlist.h"
 
 using namespace krn;
@@ -49,7 +50,7 @@ void SetHistory(AppFixture& f, const QList<int>& codes) {
         controller->RaiseAlarm(code);
     }
     controller->ClearAlarm();
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetDetectedState(CControllerSession::kDetected);
 }
 
 int CountRequests(AppFixture& f, std::uint8_t command) {
@@ -111,7 +112,7 @@ void TestAlarmHistory::rows() {
         seen = Rows(dialog);
         title = dialog->windowTitle();
         // The link stays open, and polling on, while the dialog is shown.
-        QVERIFY(f.frame->IsLinkOpen());
+        QVERIFY(f.session->IsLinkOpen());
     });
     f.frame->Action(ids::ID_SYSTEM_ALARM_HISTORY)->trigger();
     QVERIFY(when.shown);
@@ -119,7 +120,7 @@ void TestAlarmHistory::rows() {
     QCOMPARE(seen, rows);
     QCOMPARE(CountRequests(f, kReadHistory), 1);
     // The link was borrowed: closed again, and the progress window gone.
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(f.frame->Progress() == nullptr);
 }
 
@@ -130,11 +131,11 @@ void TestAlarmHistory::shortReplyReadsOnlyWhatArrived() {
     reply.fill(0x21);
     reply[0] = 4 + 2 * 4 + 3;  // two whole records and part of a third
     AppFixture f;
-    CAlarmHistoryDlg dialog(reply.data(), f.frame, &f.prompts, &f.choices);
+    CAlarmHistoryDlg dialog(reply.data(), f.session, &f.prompts, &f.choices);
     QCOMPARE(Rows(&dialog), (QStringList{QStringLiteral("8481|33|33|パルスオーバーフロー"),
                                          QStringLiteral("8481|33|33|パルスオーバーフロー")}));
     reply[0] = 2;  // shorter than any frame
-    CAlarmHistoryDlg empty(reply.data(), f.frame, &f.prompts, &f.choices);
+    CAlarmHistoryDlg empty(reply.data(), f.session, &f.prompts, &f.choices);
     QVERIFY(Rows(&empty).isEmpty());
 }
 
@@ -163,7 +164,7 @@ void TestAlarmHistory::wrongPasswordSendsNothing() {
         Press(dialog, ids::IDC_ALARM_CLEAR_RUN_TIME);
         rows = Rows(dialog);
     });
-    f.frame->ShowAlarmHistory(f.frame);
+    CMaintenance(f.session, &f.prompts, &f.choices).ShowAlarmHistory(f.frame);
     QVERIFY(when.shown);
     const QString wrong = QStringLiteral("! 管理者パスワードが正しくありません。");
     QCOMPARE(f.prompts.seen, (ok ? QStringList{wrong, wrong} : QStringList{}));
@@ -205,7 +206,7 @@ void TestAlarmHistory::clearing() {
         Press(dialog, button);
         rows = Rows(dialog);
     });
-    f.frame->ShowAlarmHistory(f.frame);
+    CMaintenance(f.session, &f.prompts, &f.choices).ShowAlarmHistory(f.frame);
     QVERIFY(when.shown);
     QCOMPARE(f.prompts.seen, prompts);
     QCOMPARE(CountRequests(f, static_cast<std::uint8_t>(command)), 1);
@@ -218,7 +219,7 @@ void TestAlarmHistory::clearing() {
         QVERIFY(controller->AlarmHistory()[3] != 0);
     }
     QVERIFY(f.frame->Progress() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestAlarmHistory::failedClearingKeepsTheList_data() {
@@ -249,10 +250,10 @@ void TestAlarmHistory::failedClearingKeepsTheList() {
         f.bus->At(0)->ClearFaults();
         rows = Rows(dialog);
         // The link is still open: the error shows on the status bar.
-        QCoreApplication::sendPostedEvents(f.frame);
+        QCoreApplication::sendPostedEvents(f.session);
         shownError = f.frame->StatusDlgBar()->Control(ids::IDC_STAT_ERROR_LINE)->text();
     });
-    f.frame->ShowAlarmHistory(f.frame);
+    CMaintenance(f.session, &f.prompts, &f.choices).ShowAlarmHistory(f.frame);
     QVERIFY(when.shown);
     QCOMPARE(f.prompts.seen,
              QStringList{QStringLiteral("? アラーム履歴を消去します。よろしいですか？")});
@@ -263,14 +264,14 @@ void TestAlarmHistory::failedClearingKeepsTheList() {
 
 void TestAlarmHistory::portThatCannotOpen() {
     AppFixture f;
-    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    f.session->SetDetectedState(CControllerSession::kDetected);
     WhenShown<CAlarmHistoryDlg> when([](CAlarmHistoryDlg*) {});
     f.frame->Action(ids::ID_SYSTEM_ALARM_HISTORY)->trigger();
     QVERIFY(!when.shown);
     QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! 通信ポート COM1 が開けません。")});
     QVERIFY(f.frame->Progress() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 QTEST_MAIN(TestAlarmHistory)

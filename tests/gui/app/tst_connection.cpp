@@ -84,7 +84,7 @@ void TestConnection::startupChoice() {
     krnsim::VirtualBus other;
     other.AddController(2);
     QVERIFY(other.Start());
-    f.frame->SetPortDevice(QStringLiteral("COM2"), QString::fromStdString(other.SlavePath()));
+    f.session->SetPortDevice(QStringLiteral("COM2"), QString::fromStdString(other.SlavePath()));
 
     f.choices.startup = [&](int* address) {
         *address = chosenAddress;
@@ -98,9 +98,9 @@ void TestConnection::startupChoice() {
         if (!portFixes) {
             return false;
         }
-        LinkSettings s = f.frame->Settings();
+        LinkSettings s = f.session->Settings();
         s.port = 1;
-        f.frame->ApplySettings(s, {QStringLiteral("Port")});
+        f.session->ApplySettings(s, {QStringLiteral("Port")});
         return true;
     };
     for (bool a : answers) {
@@ -111,15 +111,15 @@ void TestConnection::startupChoice() {
     QCOMPARE(f.choices.calls, calls);
     QCOMPARE(f.prompts.seen, questions);
     QCOMPARE(f.app->connectResult, connectResult);
-    QCOMPARE(f.frame->DetectedState(), connectResult);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QCOMPARE(f.session->DetectedState(), connectResult);
+    QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(!f.app->creatingDocument);
     CKrnT20Doc* doc = f.app->currentDoc;
     QVERIFY(doc != nullptr);
     QCOMPARE(f.frame->ActiveDocument(), doc);
     QCOMPARE(doc->params[0], actuatorCode);
     if (choice == int(StartupChoice::Connect)) {
-        QCOMPARE(f.frame->GetAddress(), chosenAddress);
+        QCOMPARE(f.session->GetAddress(), chosenAddress);
     }
     // The chosen type is remembered for the next new document.
     QCOMPARE(f.app->newDocActuatorCode, actuatorCode);
@@ -150,7 +150,7 @@ void TestConnection::connectingReadsTheController() {
     QVERIFY(doc->IsModified());
     QVERIFY(doc->undoAvailable);
     QVERIFY(f.frame->Progress() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestConnection::automaticSearch_data() {
@@ -187,8 +187,8 @@ void TestConnection::automaticSearch() {
         bus.AddController(controller);
     }
     QVERIFY(bus.Start());
-    f.frame->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus.SlavePath()));
-    f.frame->SetAddress(setting);
+    f.session->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus.SlavePath()));
+    f.session->SetAddress(setting);
     int dialogs = 0;
     f.choices.noResponse = [&dialogs](int*) {
         return ++dialogs == 1 ? NoResponseChoice::Search : NoResponseChoice::Cancel;
@@ -201,10 +201,10 @@ void TestConnection::automaticSearch() {
         }
     }
     QCOMPARE(seen, tried);
-    QCOMPARE(f.frame->GetAddress(), address);
+    QCOMPARE(f.session->GetAddress(), address);
     QCOMPARE(SavedSetting("Address"), address);
     QCOMPARE(dialogs, result == 256 ? 1 : 2);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestConnection::anotherAddressIsTriedButNotSaved() {
@@ -215,7 +215,7 @@ void TestConnection::anotherAddressIsTriedButNotSaved() {
     };
     QCOMPARE(f.app->DetectController(), 256);
     QCOMPARE(f.VersionRequests(), (QList<int>{0, 4}));
-    QCOMPARE(f.frame->GetAddress(), 4);
+    QCOMPARE(f.session->GetAddress(), 4);
     QCOMPARE(SavedSetting("Address"), -1);
 }
 
@@ -223,7 +223,7 @@ void TestConnection::abandonedSearchRestoresTheAddress() {
     // Nobody on the bus. The user presses "ｷｬﾝｾﾙ" before the fourth address, says No once (the
     // request stays, so the question comes again at the next address) and Yes the second time.
     AppFixture f({});
-    f.frame->SetAddress(9);
+    f.session->SetAddress(9);
     int searches = 0;
     f.choices.noResponse = [&searches](int*) {
         return ++searches == 1 ? NoResponseChoice::Search : NoResponseChoice::Cancel;
@@ -236,14 +236,14 @@ void TestConnection::abandonedSearchRestoresTheAddress() {
     // 09, 09 once more, then 00, 01, 02 and (after the No) 03, each saved on the way; the Yes
     // before 04 ends the detection, with 09 set and saved again.
     QCOMPARE(f.VersionRequests(), (QList<int>{9, 9, 0, 1, 2, 3}));
-    QCOMPARE(f.frame->GetAddress(), 9);
+    QCOMPARE(f.session->GetAddress(), 9);
     QCOMPARE(SavedSetting("Address"), 9);
     QCOMPARE(searches, 1);
 }
 
 void TestConnection::portThatDoesNotOpen() {
     AppFixture f;
-    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
     // Yes: the port dialog (cancelled here) and another try; No: give up with -1.
     f.prompts.answers = {true, false};
     QCOMPARE(f.app->DetectController(), -1);

@@ -12,11 +12,11 @@
 
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
-#include "app/dlgtemplate.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
 #include "operation/movedlg.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -116,15 +116,16 @@ private Q_SLOTS:
 void TestContinuous::onePassVisitsPointsInOrder() {
     AppFixture f;
     Cycle cycle(f, {100, 200, 300});
-    CMoveDlg dialog(f.frame, 0, cycle.points);
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
     dialog.show();
     QCOMPARE(dialog.PointCount(), 3);
     QCOMPARE(Text(&dialog, ids::IDC_MV_ADDRESS), QStringLiteral("00"));
     Cycle::Set(dialog, 0, 2, QStringLiteral("100"), QStringLiteral("0"), false);
     int ioReports = 0;
     int lastPosition = -1;
-    QObject::connect(f.frame, &CMainFrame::ioStatusReceived, [&ioReports] { ++ioReports; });
-    QObject::connect(f.frame, &CMainFrame::positionReceived,
+    QObject::connect(f.session, &CControllerSession::ioStatusReceived,
+                     [&ioReports] { ++ioReports; });
+    QObject::connect(f.session, &CControllerSession::positionReceived,
                      [&lastPosition](int p) { lastPosition = p; });
     f.bus->ClearFrames();
     Click(&dialog, ids::IDC_MV_GO);
@@ -147,7 +148,7 @@ void TestContinuous::onePassVisitsPointsInOrder() {
 void TestContinuous::repeatUntilStopped() {
     AppFixture f;
     Cycle cycle(f, {100, 200});
-    CMoveDlg dialog(f.frame, 0, cycle.points);
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
     dialog.show();
     Cycle::Set(dialog, 0, 1, QStringLiteral("100"), QStringLiteral("0"), true);
     f.bus->ClearFrames();
@@ -169,7 +170,7 @@ void TestContinuous::repeatUntilStopped() {
 void TestContinuous::pauseHoldsBackNextPoint() {
     AppFixture f;
     Cycle cycle(f, {100, 200});
-    CMoveDlg dialog(f.frame, 0, cycle.points);
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
     dialog.show();
     // A minute's pause after each point: the second point must wait for it.
     Cycle::Set(dialog, 0, 1, QStringLiteral("100"), QStringLiteral("60000"), true);
@@ -211,7 +212,7 @@ void TestContinuous::refusedStart() {
     QFETCH(QString, warning);
     AppFixture f;
     Cycle cycle(f, {100, 200});
-    CMoveDlg dialog(f.frame, 0, cycle.points);
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
     dialog.show();
     Cycle::Set(dialog, start, end, speed, QStringLiteral("0"), false);
     f.bus->ClearFrames();
@@ -237,7 +238,7 @@ void TestContinuous::alarmEndsCycle() {
     AppFixture f;
     Cycle cycle(f, {20000, 100});
     cycle.c->SetOriginDone(originDone);
-    CMoveDlg dialog(f.frame, 0, cycle.points);
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
     dialog.show();
     Cycle::Set(dialog, 0, 1, QStringLiteral("10"), QStringLiteral("0"), true);
     f.bus->ClearFrames();
@@ -264,7 +265,7 @@ void TestContinuous::closingStopsController() {
     AppFixture f;
     Cycle cycle(f, {20000, 100});
     {
-        CMoveDlg dialog(f.frame, 0, cycle.points);
+        CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
         dialog.show();
         Cycle::Set(dialog, 0, 1, QStringLiteral("10"), QStringLiteral("0"), true);
         Click(&dialog, ids::IDC_MV_GO);
@@ -279,7 +280,7 @@ void TestContinuous::closingStopsController() {
     }
     QVERIFY(cycle.c->WaitIdle(std::chrono::seconds(2)));
     QVERIFY(cycle.c->Position() < 20000);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestContinuous::barOpensDialogAndKeepsSettings() {
@@ -290,7 +291,7 @@ void TestContinuous::barOpensDialogAndKeepsSettings() {
         return true;
     };
     f.app->OnFileNew();
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetDetectedState(CControllerSession::kDetected);
     CChildFrame* child = f.frame->ActiveChildFrame();
     CKrnT20Doc* doc = child->GetDocument();
     doc->points[0] = Point('A', 100);
@@ -324,7 +325,7 @@ void TestContinuous::barOpensDialogAndKeepsSettings() {
     QCOMPARE(timer, QStringLiteral("15"));
     QVERIFY(repeat);
     QCOMPARE(start, QStringLiteral("03"));
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 QTEST_MAIN(TestContinuous)

@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include "app/confirmdlg.h"
-#include "app/dlgtemplate.h"
 #include "app/newfiledlg.h"
 #include "app/portsetdlg.h"
 #include "app/progressdlg.h"
@@ -19,6 +18,7 @@
 #include "data/actuatortype.h"
 #include "link/messages.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 using namespace krn;
 

@@ -324,18 +324,18 @@ void TestDocuments::aboutBoxReadsTheControllerVersion() {
     QFETCH(QString, version);
     AppFixture f;
     f.bus->At(0)->SetVersion("V1.23A");
-    f.frame->SetAddress(address);
+    f.session->SetAddress(address);
     if (online) {
-        QVERIFY(f.frame->OpenLink());
+        QVERIFY(f.session->OpenLink());
     }
     {
-        CAboutDlg about(f.frame);
+        CAboutDlg about(f.session);
         QCOMPARE(about.windowTitle(), QStringLiteral("ＫＲＮ－Ｔ２０のﾊﾞｰｼﾞｮﾝ情報"));
         QCOMPARE(about.ProductText(), QStringLiteral("ＫＲＮ－Ｔ２０ Version 1.1.3"));
         QCOMPARE(about.ControllerVersion(), version);
-        QCOMPARE(f.frame->IsLinkOpen(), online);
+        QCOMPARE(f.session->IsLinkOpen(), online);
     }
-    f.frame->CloseLink();
+    f.session->CloseLink();
 }
 
 void TestDocuments::demoLeavesTheSavedSettingsAlone() {
@@ -355,16 +355,16 @@ void TestDocuments::demoLeavesTheSavedSettingsAlone() {
         ScriptedPrompts prompts;
         ScriptedChoices choices;
         CKrnT20App app(&prompts, &choices);
-        CMainFrame* frame = app.CreateMainFrame(false);
+        app.CreateMainFrame(false);
         QString error;
         QVERIFY2(app.StartDemo(&error), qPrintable(error));
-        QCOMPARE(frame->Settings().PortName(), QStringLiteral("COM1"));
-        QCOMPARE(frame->GetAddress(), 0);
+        QCOMPARE(app.Session()->Settings().PortName(), QStringLiteral("COM1"));
+        QCOMPARE(app.Session()->GetAddress(), 0);
         choices.startup = [](int*) { return StartupChoice::Connect; };
         app.OnFileNew();
         QCOMPARE(app.connectResult, 256);
         // What a user changes during the demo stays with the demo.
-        frame->SetAddressAndSave(2);
+        app.Session()->SetAddressAndSave(2);
         const QString saved = dir_.filePath(QStringLiteral("demo.krd"));
         choices.saveFileName = saved;
         QVERIFY(app.OnFileSaveAs(app.currentDoc));

@@ -8,10 +8,10 @@
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
 #include "app/dlgbarframe.h"
-#include "app/dlgtemplate.h"
 #include "apptestkit.h"
 #include "operation/monitordlg.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -26,7 +26,7 @@ CChildFrame* DetectedDocumentWindow(AppFixture& f) {
         return true;
     };
     f.app->OnFileNew();
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetDetectedState(CControllerSession::kDetected);
     return f.frame->ActiveChildFrame();
 }
 
@@ -72,16 +72,16 @@ private Q_SLOTS:
 
 void TestIoMonitor::openHideReopenKeepsState() {
     AppFixture f({0x0A});
-    f.frame->SetAddress(0x0A);
+    f.session->SetAddress(0x0A);
     f.bus->At(0x0A)->SetInputs(0x15);
     CChildFrame* window = DetectedDocumentWindow(f);
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
 
-    QPointer<CMonitorDlg> monitor = f.frame->Monitor();
+    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
     QVERIFY(monitor != nullptr);
     QVERIFY(monitor->isVisible());
     QCOMPARE(monitor->windowTitle(), QStringLiteral("コントローラI/O"));
-    QVERIFY(f.frame->IsLinkOpen());
+    QVERIFY(f.session->IsLinkOpen());
     QVERIFY(f.frame->StatusDlgBar()->IsOnline());
     QCOMPARE(FindControl<QLabel>(monitor, ids::IDC_MON_ADDRESS)->text(), QStringLiteral("0A"));
     // The polling fills it: POSI0, POSI2 and POSI4 on.
@@ -93,7 +93,7 @@ void TestIoMonitor::openHideReopenKeepsState() {
 
     // While the monitor holds the link, the address list is locked and the detection refuses.
     QVERIFY(!window->Bar()->Control(ids::IDC_ADDRESS)->isEnabled());
-    f.frame->DetectionCheck();
+    f.frame->Connection()->DetectionCheck();
     QCOMPARE(f.prompts.seen.constLast(),
              QStringLiteral(
                  "! 通信中は接続検出を行えません。I/Oモニタ表示中の場合は終了させて下さい。"));
@@ -101,10 +101,10 @@ void TestIoMonitor::openHideReopenKeepsState() {
     Press(monitor, ids::IDC_MON_HIDE);
     QVERIFY(monitor != nullptr);
     QVERIFY(!monitor->isVisible());
-    QVERIFY(f.frame->IsLinkOpen());
+    QVERIFY(f.session->IsLinkOpen());
 
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QCOMPARE(f.frame->Monitor(), monitor.data());
+    QCOMPARE(f.frame->Connection()->Monitor(), monitor.data());
     QVERIFY(monitor->isVisible());
     QCOMPARE(monitor->StateByte(0), std::uint8_t{0x15});
     QCOMPARE(monitor->LampColor(ids::IDC_MON_INPUT0), CMonitorDlg::kGreen);
@@ -133,9 +133,9 @@ void TestIoMonitor::changedLinesOnlyAreRepainted() {
     QFETCH(int, mask1);
     QFETCH(int, mask2);
     AppFixture f;
-    f.frame->SetPolling(false);
-    QVERIFY(f.frame->OpenLink());
-    CMonitorDlg monitor(f.frame);
+    f.session->SetPolling(false);
+    QVERIFY(f.session->OpenLink());
+    CMonitorDlg monitor(f.session);
     QCOMPARE(monitor.ChangeMask(0), std::uint8_t{0xFF});
     for (int id : AllLamps()) {
         QCOMPARE(monitor.LampColor(id), CMonitorDlg::kWhite);
@@ -155,7 +155,7 @@ void TestIoMonitor::changedLinesOnlyAreRepainted() {
         const bool on = (last >> i) & 1;
         QCOMPARE(monitor.LampColor(lamps[i]), on ? CMonitorDlg::kGreen : CMonitorDlg::kWhite);
     }
-    f.frame->CloseLink();
+    f.session->CloseLink();
 }
 
 void TestIoMonitor::positionNeedsOriginReturn_data() {
@@ -175,20 +175,20 @@ void TestIoMonitor::positionNeedsOriginReturn() {
     QFETCH(QList<int>, steps);
     QFETCH(QString, text);
     AppFixture f;
-    f.frame->SetPolling(false);
-    QVERIFY(f.frame->OpenLink());
-    CMonitorDlg monitor(f.frame);
+    f.session->SetPolling(false);
+    QVERIFY(f.session->OpenLink());
+    CMonitorDlg monitor(f.session);
     for (int i = 0; i + 1 < steps.size(); i += 2) {
         monitor.OnIoStatus(steps[i]);
         monitor.OnPosition(steps[i + 1]);
     }
     QCOMPARE(FindControl<QLabel>(&monitor, ids::IDC_MON_POSITION)->text(), text);
-    f.frame->CloseLink();
+    f.session->CloseLink();
 }
 
 void TestIoMonitor::ignoresMessagesWhileTheLinkIsClosed() {
     AppFixture f;
-    CMonitorDlg monitor(f.frame);
+    CMonitorDlg monitor(f.session);
     monitor.OnIoStatus(0x2001);
     monitor.OnPosition(700);
     QCOMPARE(monitor.StateByte(0), std::uint8_t{0});
@@ -210,10 +210,10 @@ void TestIoMonitor::closingTakesTheProgramOffline() {
     AppFixture f;
     CChildFrame* window = DetectedDocumentWindow(f);
     if (openBefore) {
-        QVERIFY(f.frame->OpenLink());
+        QVERIFY(f.session->OpenLink());
     }
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QPointer<CMonitorDlg> monitor = f.frame->Monitor();
+    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
     QVERIFY(monitor != nullptr);
     f.frame->StatusDlgBar()->SetErrorText(QStringLiteral("受信タイムアウトエラーが発生しました。"));
     if (closeBox) {
@@ -222,8 +222,8 @@ void TestIoMonitor::closingTakesTheProgramOffline() {
         Press(monitor, ids::IDC_MON_CLOSE);
     }
     QTRY_VERIFY(monitor == nullptr);
-    QVERIFY(f.frame->Monitor() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(f.frame->Connection()->Monitor() == nullptr);
+    QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(!f.frame->StatusDlgBar()->IsOnline());
     QTRY_VERIFY(ErrorLine(f).isEmpty());
     QVERIFY(window->Bar()->Control(ids::IDC_ADDRESS)->isEnabled());
@@ -231,13 +231,13 @@ void TestIoMonitor::closingTakesTheProgramOffline() {
 
 void TestIoMonitor::portThatCannotOpen() {
     AppFixture f;
-    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
     CChildFrame* window = DetectedDocumentWindow(f);
     f.prompts.seen.clear();
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
     QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! 通信ポート COM1 が開けません。")});
-    QVERIFY(f.frame->Monitor() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(f.frame->Connection()->Monitor() == nullptr);
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 QTEST_MAIN(TestIoMonitor)

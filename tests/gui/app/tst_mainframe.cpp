@@ -21,7 +21,6 @@
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
 #include "app/dlgbarframe.h"
-#include "app/dlgtemplate.h"
 #include "app/progressdlg.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
@@ -30,6 +29,7 @@
 #include "operation/trafficmodel.h"
 #include "operation/trafficmonitordlg.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/krnt20paramview.h"
 #include "views/krnt20pointview.h"
 #include "views/paramsheet.h"
@@ -199,14 +199,14 @@ void TestMainFrame::linkSettingsCommandsOnlyWithTheLinkClosed() {
     for (int id : commands) {
         QVERIFY(f.frame->Action(id)->isEnabled());
     }
-    QVERIFY(f.frame->OpenLink());
+    QVERIFY(f.session->OpenLink());
     for (int id : commands) {
         QVERIFY(!f.frame->Action(id)->isEnabled());
     }
     // Reached another way, the dialogs refuse while the link is open.
-    QVERIFY(!f.frame->OnPortSettings());
-    QVERIFY(!f.frame->OnTimingSettings());
-    f.frame->CloseLink();
+    QVERIFY(!f.frame->Connection()->OnPortSettings());
+    QVERIFY(!f.frame->Connection()->OnTimingSettings());
+    f.session->CloseLink();
     for (int id : commands) {
         QVERIFY(f.frame->Action(id)->isEnabled());
     }
@@ -228,10 +228,10 @@ void TestMainFrame::portDialogKeepsWhatItDoesNotShow() {
         port->setCurrentIndex(2);
         FindControl<QPushButton>(dialog, ids::IDOK)->click();
     });
-    QVERIFY(f.frame->OnPortSettings());
+    QVERIFY(f.frame->Connection()->OnPortSettings());
     QCOMPARE(SavedSetting("Port"), 2);
     QCOMPARE(SavedSetting("Baud"), 5);
-    QCOMPARE(f.frame->Settings().PortName(), QStringLiteral("COM3"));
+    QCOMPARE(f.session->Settings().PortName(), QStringLiteral("COM3"));
 }
 
 void TestMainFrame::clockPanes() {
@@ -300,20 +300,20 @@ void TestMainFrame::linkMessages() {
     QFETCH(QString, errorLine);
     QFETCH(QString, alarmLine);
     AppFixture f;
-    f.frame->SetPolling(false);
+    f.session->SetPolling(false);
     if (linkOpen) {
-        QVERIFY(f.frame->OpenLink());
+        QVERIFY(f.session->OpenLink());
     }
-    QCoreApplication::postEvent(f.frame, new CMessageEvent(message, lParam));
-    QCoreApplication::sendPostedEvents(f.frame);
+    QCoreApplication::postEvent(f.session, new CMessageEvent(message, lParam));
+    QCoreApplication::sendPostedEvents(f.session);
     CStatusDlgBar* bar = f.frame->StatusDlgBar();
     QCOMPARE(bar->Control(ids::IDC_STAT_ERROR_LINE)->text(), errorLine);
     QCOMPARE(bar->Control(ids::IDC_STAT_ALARM_LINE)->text(), alarmLine);
     // UM_CLEAR_MESSAGE empties both lines.
-    f.frame->PostClearMessage();
+    f.session->PostClearMessage();
     QTRY_VERIFY(bar->Control(ids::IDC_STAT_ERROR_LINE)->text().isEmpty() &&
                 bar->Control(ids::IDC_STAT_ALARM_LINE)->text().isEmpty());
-    f.frame->CloseLink();
+    f.session->CloseLink();
 }
 
 void TestMainFrame::barEnabling() {
@@ -333,8 +333,8 @@ void TestMainFrame::barEnabling() {
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_DETECT))->click();
     QCOMPARE(f.prompts.seen, (QStringList{QStringLiteral("? コントローラの接続検出を行いますか？"),
                                           QStringLiteral("i コントローラを検出しました。")}));
-    QCOMPARE(f.frame->DetectedState(), 256);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QCOMPARE(f.session->DetectedState(), 256);
+    QVERIFY(!f.session->IsLinkOpen());
     const QList<int> detected = {
         ids::IDC_BAR_PARAM_EDIT,   ids::IDC_BAR_POINT_EDIT,  ids::IDC_BAR_PARAM_READ,
         ids::IDC_BAR_PARAM_VERIFY, ids::IDC_BAR_PARAM_WRITE, ids::IDC_BAR_POINT_READ,
@@ -347,33 +347,33 @@ void TestMainFrame::barEnabling() {
     QCOMPARE(EnabledBarControls(window), sorted);
 
     // While the link is open the address cannot change; the transfers stay as they were.
-    QVERIFY(f.frame->OpenLink());
+    QVERIFY(f.session->OpenLink());
     sorted.removeAll(ids::IDC_ADDRESS);
     QCOMPARE(EnabledBarControls(window), sorted);
     // ... and the check refuses to run.
     f.prompts.seen.clear();
-    f.frame->DetectionCheck();
+    f.frame->Connection()->DetectionCheck();
     QCOMPARE(f.prompts.seen,
              (QStringList{QStringLiteral(
                  "! 通信中は接続検出を行えません。I/Oモニタ表示中の場合は終了させて下さい。")}));
-    f.frame->CloseLink();
+    f.session->CloseLink();
 
     // The check fails at an address without a controller: back to offline commands.
-    f.frame->SetAddress(9);
+    f.session->SetAddress(9);
     f.prompts.seen.clear();
-    f.frame->DetectionCheck();
+    f.frame->Connection()->DetectionCheck();
     QCOMPARE(
         f.prompts.seen.constLast(),
         QStringLiteral(
             "! "
             "コントローラを検出できませんでした。アドレスおよび通信ポート設定を確認して下さい。"));
-    QCOMPARE(f.frame->DetectedState(), 0);
+    QCOMPARE(f.session->DetectedState(), 0);
     QCOMPARE(EnabledBarControls(window), offline);
 
     // Answering No asks nothing of the controller.
     f.bus->ClearFrames();
     f.prompts.answers = {false};
-    f.frame->DetectionCheck();
+    f.frame->Connection()->DetectionCheck();
     QVERIFY(f.bus->Frames().empty());
 }
 
@@ -423,8 +423,8 @@ void TestMainFrame::transferButtons() {
         return true;
     };
     f.app->OnFileNew();
-    f.frame->SetAddress(0x0A);
-    f.frame->SetDetectedState(256);
+    f.session->SetAddress(0x0A);
+    f.session->SetDetectedState(256);
     CKrnT20Doc* doc = f.app->currentDoc;
     doc->points[0].mode = 'A';
     CChildFrame* window = f.frame->ActiveChildFrame();
@@ -434,7 +434,7 @@ void TestMainFrame::transferButtons() {
     button->click();
     QCOMPARE(f.prompts.seen, (QStringList{question, result}));
     QVERIFY(f.frame->Progress() == nullptr);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 // The bar's "パラメータ" and the Edit menu's "編集" open the sheet of the active window's
@@ -460,13 +460,13 @@ void TestMainFrame::parameterSheetFromBarAndMenu() {
     answer(ids::IDCANCEL);
     qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_PARAM_EDIT))->click();
     QCOMPARE(opened, QStringList{QStringLiteral("パラメータ編集")});
-    QVERIFY(!f.frame->ParamsUnwritten());
+    QVERIFY(!f.session->ParamsUnwritten());
     QVERIFY(!doc->undoAvailable);
 
     answer(ids::IDOK);
     edit->trigger();
     QCOMPARE(opened.size(), 2);
-    QVERIFY(f.frame->ParamsUnwritten());
+    QVERIFY(f.session->ParamsUnwritten());
     QVERIFY(doc->undoAvailable);
     QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
 }
@@ -500,7 +500,7 @@ void TestMainFrame::pointEditFromBarAndMenu() {
     answer(ids::IDOK);
     bar->click();
     QCOMPARE(opened, QStringList{QStringLiteral("０５")});
-    QVERIFY(f.frame->PointsUnwritten());
+    QVERIFY(f.session->PointsUnwritten());
     QVERIFY(doc->undoAvailable);
 
     QFocusEvent toPoints(QEvent::FocusIn);
@@ -555,7 +555,7 @@ void TestMainFrame::clipboardCommandsFollowTheListInFront() {
     f.frame->Action(ids::ID_EDIT_INSERT)->trigger();
     QCOMPARE(doc->points[1], marked);
     QCOMPARE(doc->points[2], marked);
-    QVERIFY(!f.frame->PointsUnwritten());
+    QVERIFY(!f.session->PointsUnwritten());
     QVERIFY(f.frame->Action(ids::ID_EDIT_UNDO)->isEnabled());
     f.frame->Action(ids::ID_EDIT_UNDO)->trigger();
     QCOMPARE(doc->points[2].mode, kEmptyMode);
@@ -602,7 +602,7 @@ void TestMainFrame::addressInStepAcrossWindows() {
     QVERIFY(list != nullptr);
     list->setCurrentIndex(0x0A);
     Q_EMIT list->activated(0x0A);
-    QCOMPARE(f.frame->GetAddress(), 0x0A);
+    QCOMPARE(f.session->GetAddress(), 0x0A);
     for (CChildFrame* window : windows) {
         QCOMPARE(window->Bar()->AddressSelection(), 0x0A);
     }
@@ -617,7 +617,7 @@ void TestMainFrame::progressWindow() {
     AppFixture f;
     f.frame->setGeometry(50, 50, 900, 700);
     f.frame->show();
-    IFrameLink* link = f.frame;
+    IFrameLink* link = f.session;
     link->ShowProgress(QStringLiteral("書込み中...."), 100);
     CProgressDlg* progress = f.frame->Progress();
     QVERIFY(progress != nullptr);
@@ -638,21 +638,21 @@ void TestMainFrame::progressWindow() {
 void TestMainFrame::closingSavesTheAddress() {
     {
         AppFixture f;
-        f.frame->SetAddress(7);
-        QVERIFY(f.frame->OpenLink());
+        f.session->SetAddress(7);
+        QVERIFY(f.session->OpenLink());
         QCOMPARE(SavedSetting("Address"), -1);
     }
     QCOMPARE(SavedSetting("Address"), 7);
     // The demo keeps every setting for its run only.
     {
         AppFixture f({0}, false);
-        f.frame->SetAddressAndSave(3);
+        f.session->SetAddressAndSave(3);
     }
     QCOMPARE(SavedSetting("Address"), 7);
 }
 
-// "通信モニタ" opens one modeless window on the main window's link, which shows its frames; a
-// second use brings the same window forward, and closing the main window takes it along.
+// "通信モニタ" opens one modeless window on the session's link, which shows its frames; a second
+// use brings the same window forward; a closed window goes, and the next one starts empty.
 void TestMainFrame::trafficMonitorFromTheViewMenu() {
     AppFixture f;
     f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
@@ -664,10 +664,10 @@ void TestMainFrame::trafficMonitorFromTheViewMenu() {
     f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
     QCOMPARE(f.frame->TrafficMonitor(), monitor.data());
 
-    QVERIFY(f.frame->OpenLink());
+    QVERIFY(f.session->OpenLink());
     QString version;
-    QCOMPARE(f.frame->ReadVersion(&version), 0);
-    f.frame->CloseLink();
+    QCOMPARE(f.session->ReadVersion(&version), 0);
+    f.session->CloseLink();
     monitor->TakeFrames();
     QCOMPARE(monitor->Model()->rowCount(), 2);
     QCOMPARE(monitor->Model()->index(0, CTrafficModel::kCommand).data().toString(),

@@ -12,12 +12,12 @@
 
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
-#include "app/dlgtemplate.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
 #include "operation/jogsetdlg.h"
 #include "operation/pointdlg.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/pointeditdlg.h"
 
 using namespace krn;
@@ -118,7 +118,7 @@ void TestOperation::jogStepsWhileHeld() {
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetOriginDone(true);
     c->SetPosition(1000);
-    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
+    CJogSetDlg dialog(f.session, &f.prompts, 0, PointTable{}, kLimits);
     dialog.show();
     const int idRadio[] = {ids::IDC_JOG_DISTANCE1, ids::IDC_JOG_DISTANCE2, ids::IDC_JOG_DISTANCE3};
     const int idEdit[] = {ids::IDC_JOG_SPEED1, ids::IDC_JOG_SPEED2, ids::IDC_JOG_SPEED3};
@@ -166,7 +166,7 @@ void TestOperation::jogWithoutReleaseStops() {
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetOriginDone(true);
     c->SetPosition(1000);
-    auto dialog = std::make_unique<CJogSetDlg>(f.frame, 0, PointTable{}, kLimits);
+    auto dialog = std::make_unique<CJogSetDlg>(f.session, &f.prompts, 0, PointTable{}, kLimits);
     dialog->show();
     dialog->activateWindow();
     auto* jog = FindControl<CJogButton>(dialog.get(), ids::IDC_JOG_CLOSE);
@@ -191,7 +191,7 @@ void TestOperation::originReturnAndServo() {
     AppFixture f;
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetPosition(700);
-    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
+    CJogSetDlg dialog(f.session, &f.prompts, 0, PointTable{}, kLimits);
     dialog.show();
     auto* state = FindControl<QLabel>(&dialog, ids::IDC_JOG_ORIGIN_STATE);
     QCOMPARE(state->text(), QStringLiteral("未了"));
@@ -231,8 +231,8 @@ void TestOperation::originReturnAndServo() {
 
 void TestOperation::originWithLinkDown() {
     AppFixture f;
-    f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
-    CJogSetDlg dialog(f.frame, 0, PointTable{}, kLimits);
+    f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    CJogSetDlg dialog(f.session, &f.prompts, 0, PointTable{}, kLimits);
     auto* state = FindControl<QLabel>(&dialog, ids::IDC_JOG_ORIGIN_STATE);
     QCOMPARE(state->text(), QStringLiteral("エラー"));
     Click(&dialog, ids::IDC_JOG_ORIGIN);
@@ -266,7 +266,7 @@ void TestOperation::writePositionIntoPoint() {
     f.bus->At(0)->SetPosition(1234);
     PointTable points;
     points[4] = Point(static_cast<quint32>(mode), 50);
-    CJogSetDlg dialog(f.frame, 0, points, kLimits);
+    CJogSetDlg dialog(f.session, &f.prompts, 0, points, kLimits);
     dialog.show();
     QCOMPARE(Text(&dialog, ids::IDC_JOG_POSITION), QStringLiteral("12.34"));
     FindControl<QComboBox>(&dialog, ids::IDC_JOG_POINT)->setCurrentIndex(4);
@@ -299,7 +299,7 @@ void TestOperation::writeReachesDocument() {
         return true;
     };
     f.app->OnFileNew();
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetDetectedState(CControllerSession::kDetected);
     CChildFrame* child = f.frame->ActiveChildFrame();
     CKrnT20Doc* doc = child->GetDocument();
     doc->points[0] = Point('A', 10);
@@ -315,9 +315,9 @@ void TestOperation::writeReachesDocument() {
     QVERIFY(doc->undoAvailable);
     QVERIFY(doc->IsModified());
     QVERIFY(refreshed > 0);
-    QVERIFY(f.frame->PointsUnwritten());
+    QVERIFY(f.session->PointsUnwritten());
     // The link was borrowed and is given back.
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestOperation::pointMoveReachesPoint() {
@@ -328,7 +328,7 @@ void TestOperation::pointMoveReachesPoint() {
     PointTable points;
     points[6] = Point('A', 300);
     c->SetPointRecord(7, PackPointRecord(7, points[6]));
-    CPointDlg dialog(f.frame, 0, points);
+    CPointDlg dialog(f.session, &f.prompts, 0, points);
     dialog.show();
     QCOMPARE(dialog.PointCount(), 1);
     QCOMPARE(FindControl<QComboBox>(&dialog, ids::IDC_PM_POINT)->currentText(),
@@ -364,7 +364,7 @@ void TestOperation::pointMoveSpeeds() {
     PointTable points;
     points[6] = Point('A', 20000);
     c->SetPointRecord(7, PackPointRecord(7, points[6]));
-    CPointDlg dialog(f.frame, 0, points);
+    CPointDlg dialog(f.session, &f.prompts, 0, points);
     dialog.show();
     FindControl<QLineEdit>(&dialog, ids::IDC_PM_SPEED)->setText(speed);
     f.bus->ClearFrames();
@@ -390,7 +390,7 @@ void TestOperation::pointMoveWithoutOriginShowsAlarm() {
     PointTable points;
     points[0] = Point('A', 300);
     c->SetPointRecord(1, PackPointRecord(1, points[0]));
-    CPointDlg dialog(f.frame, 0, points);
+    CPointDlg dialog(f.session, &f.prompts, 0, points);
     dialog.show();
     Click(&dialog, ids::IDC_PM_GO);
     QTRY_COMPARE(f.frame->StatusDlgBar()->Control(ids::IDC_STAT_ALARM_LINE)->text(),
@@ -404,7 +404,7 @@ void TestOperation::pointMoveWithoutOriginShowsAlarm() {
 
 void TestOperation::noPointsNoGo() {
     AppFixture f;
-    CPointDlg dialog(f.frame, 0, PointTable{});
+    CPointDlg dialog(f.session, &f.prompts, 0, PointTable{});
     QCOMPARE(dialog.PointCount(), 0);
     QVERIFY(!FindControl<QPushButton>(&dialog, ids::IDC_PM_GO)->isEnabled());
 }

@@ -11,7 +11,6 @@
 
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
-#include "app/dlgtemplate.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
 #include "link/serial.h"
@@ -19,6 +18,7 @@
 #include "operation/systemdlg.h"
 #include "operation/timingadjustdlg.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 
 using namespace krn;
 using namespace krn::test;
@@ -46,7 +46,7 @@ CChildFrame* DetectedDocumentWindow(AppFixture& f) {
         return true;
     };
     f.app->OnFileNew();
-    f.frame->SetDetectedState(CMainFrame::kDetected);
+    f.session->SetDetectedState(CControllerSession::kDetected);
     f.choices.calls.clear();
     f.prompts.seen.clear();
     f.bus->ClearFrames();
@@ -109,7 +109,7 @@ void Break(AppFixture& f, Failure failure) {
             f.bus->At(0)->SetFault(krnsim::Fault::CommandError, -1);
             break;
         case Failure::PortUnavailable:
-            f.frame->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+            f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
             break;
     }
 }
@@ -164,7 +164,7 @@ void TestSystem::initParametersDeclinedSendsNothing() {
     QCOMPARE(f.choices.calls, QStringList{QStringLiteral("type")});
     QCOMPARE(f.prompts.seen, prompts);
     QVERIFY(f.bus->Frames().empty());
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestSystem::initParameters() {
@@ -177,7 +177,7 @@ void TestSystem::initParameters() {
         *code = 310;  // above 255: the high byte of the code counts
         return true;
     };
-    f.frame->SetParamsUnwritten(true);
+    f.session->SetParamsUnwritten(true);
     f.frame->Action(ids::ID_SYSTEM_INIT_PARAMS)->trigger();
     QCOMPARE(offered, 111);
     QCOMPARE(f.prompts.seen,
@@ -189,19 +189,19 @@ void TestSystem::initParameters() {
     QCOMPARE(requests[0], QByteArray("\x72\x36\x01", 3));
     QCOMPARE(static_cast<std::uint8_t>(requests[1][0]), kReadParams);
     // The link was borrowed for the command and the read, and is closed again.
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(f.frame->Progress() == nullptr);
     // The document holds what the controller now holds.
     QCOMPARE(doc->params[ACTUATOR_CODE], 310);
     QCOMPARE(int{f.bus->At(0)->ParamBlock()[0]}, 0x36);
-    QVERIFY(!f.frame->ParamsUnwritten());
+    QVERIFY(!f.session->ParamsUnwritten());
 }
 
 void TestSystem::initPoints() {
     AppFixture f;
     CKrnT20Doc* doc = DetectedDocumentWindow(f)->GetDocument();
     FillPoints(doc);
-    f.frame->SetPointsUnwritten(true);
+    f.session->SetPointsUnwritten(true);
     std::array<std::uint8_t, 16> record{};
     record[0] = 3;
     record[1] = 'A';
@@ -216,8 +216,8 @@ void TestSystem::initPoints() {
     QCOMPARE(commands[1], int{kReadPoints});
     QVERIFY(AllPointsEmpty(doc));
     QVERIFY(f.bus->At(0)->PointRecord(3) != record);
-    QVERIFY(f.frame->PointsUnwritten());
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(f.session->PointsUnwritten());
+    QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(f.frame->Progress() == nullptr);
 }
 
@@ -264,7 +264,7 @@ void TestSystem::initFailureChangesNothing() {
     QCOMPARE(doc->points[0].mode, quint32{'A'});
     QCOMPARE(doc->params[COMMTIMING], 77);
     QCOMPARE(doc->IsModified(), wasModified);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestSystem::readBackFailure_data() {
@@ -309,7 +309,7 @@ void TestSystem::readBackFailure() {
     // The reset itself went through: the document's points match the controller's empty ones.
     QCOMPARE(AllPointsEmpty(doc), pointsEmptied);
     QCOMPARE(doc->params[COMMTIMING], 77);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestSystem::systemDialog_data() {
@@ -322,10 +322,10 @@ void TestSystem::systemDialog() {
     QFETCH(bool, online);
     AppFixture f;
     CChildFrame* window = DetectedDocumentWindow(f);
-    f.frame->SetAddress(0x0A);
+    f.session->SetAddress(0x0A);
     if (online) {
-        f.frame->OnIoMonitor();
-        QVERIFY(f.frame->IsLinkOpen());
+        f.frame->Connection()->OnIoMonitor();
+        QVERIFY(f.session->IsLinkOpen());
     }
     QString title;
     QString address;
@@ -335,7 +335,7 @@ void TestSystem::systemDialog() {
     WhenShown<CSystemDlg> when([&](CSystemDlg* dialog) {
         title = dialog->windowTitle();
         // Another address chosen meanwhile does not change what the dialog shows.
-        f.frame->SetAddress(3);
+        f.session->SetAddress(3);
         address = FindControl<QLabel>(dialog, ids::IDC_SYS_ADDRESS)->text();
         portEnabled = FindControl<QPushButton>(dialog, ids::IDC_SYS_PORT)->isEnabled();
         timingEnabled = FindControl<QPushButton>(dialog, ids::IDC_SYS_TIMING)->isEnabled();
@@ -438,7 +438,7 @@ void TestSystem::adjustmentRefusedWhileOnline() {
     AppFixture f;
     CChildFrame* window = DetectedDocumentWindow(f);
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QVERIFY(f.frame->IsLinkOpen());
+    QVERIFY(f.session->IsLinkOpen());
     Press(window->Bar(), ids::IDC_BAR_TUNING);
     QCOMPARE(f.prompts.seen, QStringList{QStringLiteral(
                                  "! 通信中はタイミング調整を行えません。I/Oモニタ表示中の場合は"
@@ -486,9 +486,9 @@ void TestSystem::adjustTiming() {
     AppFixture f;
     CChildFrame* window = DetectedDocumentWindow(f);
     CKrnT20Doc* doc = window->GetDocument();
-    LinkSettings settings = f.frame->Settings();
+    LinkSettings settings = f.session->Settings();
     settings.enableWait = 5;
-    f.frame->ApplySettings(settings, {});
+    f.session->ApplySettings(settings, {});
     doc->params[COMMTIMING] = 33;
     if (fault >= 0) {
         f.bus->At(0)->SetFault(static_cast<krnsim::Fault>(fault), -1);
@@ -507,18 +507,18 @@ void TestSystem::adjustTiming() {
     Press(window->Bar(), ids::IDC_BAR_TUNING);
     QCOMPARE(offered.pcText, QStringLiteral("5"));
     QCOMPARE(offered.controllerText, QStringLiteral("33"));
-    QVERIFY(bounds == f.frame->timingBounds);
+    QVERIFY(bounds == f.session->timingBounds);
     QCOMPARE(f.prompts.seen, QStringList{message});
     QCOMPARE(Commands(f), commands);
     if (!commands.isEmpty()) {
         QCOMPARE(Requests(f)[0], QByteArray("\x62\x15\x28\x00", 4));
     }
-    QCOMPARE(f.frame->EnableWait(), enableWait);
+    QCOMPARE(f.session->EnableWait(), enableWait);
     // Saved whenever it was set, and saved again when it went back.
     const bool written = pcOnly || fault < 0;
-    QCOMPARE(SavedSetting("EnableWait"), written ? f.frame->EnableWait() : -1);
+    QCOMPARE(SavedSetting("EnableWait"), written ? f.session->EnableWait() : -1);
     QCOMPARE(doc->params[COMMTIMING], commTiming);
-    QVERIFY(!f.frame->IsLinkOpen());
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestSystem::enableWaitIsBoundedOnTheLine_data() {

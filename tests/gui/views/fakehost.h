@@ -4,13 +4,18 @@
 
 #include <QFile>
 #include <QFont>
+#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVariant>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "app/childfrm.h"
+#include "data/krnt20doc.h"
 #include "data/prompts.h"
 #include "views/childhost.h"
 
@@ -89,5 +94,40 @@ inline QString WriteSettingIni(const QTemporaryDir& dir) {
     }
     return path;
 }
+
+// The per-user value "Edit" (full-parameter mode with "KWTZNBEQ"); a null value removes it.
+inline void SetEditValue(const QVariant& value) {
+    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("KrnT20"));
+    if (value.isNull()) {
+        settings.remove(QStringLiteral("Edit"));
+    } else {
+        settings.setValue(QStringLiteral("Edit"), value);
+    }
+}
+
+// A new document of one actuator type from the tests' setting.ini, with a fake main window for its
+// windows, made afresh for each test function; "Edit" is removed before and after.
+class DocumentFixture {
+public:
+    void InitTestCase() {
+        UseDialogFonts();
+        QVERIFY(dir.isValid());
+    }
+    void Init(qint32 actuatorCode) {
+        SetEditValue({});
+        host = FakeHost{};
+        doc = std::make_unique<CKrnT20Doc>();
+        doc->SetSettingIniPath(WriteSettingIni(dir));
+        doc->OnNewDocument(actuatorCode);
+    }
+    void Cleanup() {
+        doc.reset();
+        SetEditValue({});
+    }
+
+    QTemporaryDir dir;
+    FakeHost host;
+    std::unique_ptr<CKrnT20Doc> doc;
+};
 
 }  // namespace krn::test

@@ -34,15 +34,6 @@ int ParamRow(const QTreeWidget& list, const QString& label) {
     return -1;
 }
 
-void SetEditValue(const QVariant& value) {
-    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("KrnT20"));
-    if (value.isNull()) {
-        settings.remove(QStringLiteral("Edit"));
-    } else {
-        settings.setValue(QStringLiteral("Edit"), value);
-    }
-}
-
 // A parameter list that counts its sheet requests instead of running the sheet.
 class CountingParamView : public CKrnT20ParamView {
 public:
@@ -85,27 +76,19 @@ private Q_SLOTS:
     void refreshFollowsDocument();
 
 private:
-    QTemporaryDir dir_;
-    FakeHost host_;
-    std::unique_ptr<CKrnT20Doc> doc_;
+    DocumentFixture f_;
 };
 
 void TestListViews::initTestCase() {
-    UseDialogFonts();
-    QVERIFY(dir_.isValid());
+    f_.InitTestCase();
 }
 
 void TestListViews::init() {
-    SetEditValue({});
-    host_ = FakeHost{};
-    doc_ = std::make_unique<CKrnT20Doc>();
-    doc_->SetSettingIniPath(WriteSettingIni(dir_));
-    doc_->OnNewDocument(110);
+    f_.Init(110);
 }
 
 void TestListViews::cleanup() {
-    doc_.reset();
-    SetEditValue({});
+    f_.Cleanup();
 }
 
 void TestListViews::paramRowCount_data() {
@@ -128,10 +111,10 @@ void TestListViews::paramRowCount() {
     QFETCH(int, rows);
     QFETCH(QString, lastLabel);
 
-    CKrnT20ParamView view(doc_.get(), &host_);
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
     QCOMPARE(view.topLevelItemCount(), 19);
     SetEditValue(edit);
-    doc_->UpdateAllViews();
+    f_.doc->UpdateAllViews();
     QCOMPARE(view.topLevelItemCount(), rows);
     QCOMPARE(view.topLevelItem(rows - 1)->text(1), lastLabel);
     QCOMPARE(RowTexts(view, 0), (QStringList{QStringLiteral("初期設定"), {}, {}, {}}));
@@ -180,17 +163,17 @@ void TestListViews::paramTexts() {
     QFETCH(QString, value);
     QFETCH(QString, range);
 
-    CKrnT20ParamView view(doc_.get(), &host_);
-    doc_->params[ACTUATOR_CODE] = code;
-    doc_->params[slot] = static_cast<qint32>(stored);
-    doc_->UpdateAllViews();
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
+    f_.doc->params[ACTUATOR_CODE] = code;
+    f_.doc->params[slot] = static_cast<qint32>(stored);
+    f_.doc->UpdateAllViews();
     const int row = ParamRow(view, label);
     QVERIFY(row > 0);
     QCOMPARE(RowTexts(view, row), (QStringList{{}, label, value, range}));
 }
 
 void TestListViews::paramRequests() {
-    CountingParamView view(doc_.get(), &host_);
+    CountingParamView view(f_.doc.get(), &f_.host);
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -212,11 +195,11 @@ void TestListViews::paramRequests() {
 // shown), and the last one reaches the right edge; in a narrow list it keeps its text width
 // and the list scrolls instead.
 void TestListViews::columnsFitAndReachTheEdge() {
-    doc_->points[4].mode = 'K';
-    doc_->points[4].comment = "a rather long comment for point five";
-    doc_->UpdateAllViews();
-    CKrnT20ParamView params(doc_.get(), &host_);
-    CKrnT20PointView points(doc_.get(), &host_);
+    f_.doc->points[4].mode = 'K';
+    f_.doc->points[4].comment = "a rather long comment for point five";
+    f_.doc->UpdateAllViews();
+    CKrnT20ParamView params(f_.doc.get(), &f_.host);
+    CKrnT20PointView points(f_.doc.get(), &f_.host);
     for (CReportList* list : std::initializer_list<CReportList*>{&params, &points}) {
         list->resize(1400, 500);
         list->show();
@@ -245,15 +228,15 @@ void TestListViews::columnsFitAndReachTheEdge() {
         const int frame = list->width() - list->viewport()->width();
         list->resize(others + frame + textWidth(last) / 2, 500);
         QTRY_VERIFY(list->viewport()->width() < others + textWidth(last));
-        doc_->UpdateAllViews();
+        f_.doc->UpdateAllViews();
         QVERIFY(list->columnWidth(last) > textWidth(last));
         list->hide();
     }
 }
 
 void TestListViews::pointRowsOfNewDocument() {
-    doc_->points[7].comment = "kept";  // an empty point shows no comment
-    CKrnT20PointView view(doc_.get(), &host_);
+    f_.doc->points[7].comment = "kept";  // an empty point shows no comment
+    CKrnT20PointView view(f_.doc.get(), &f_.host);
     QCOMPARE(view.topLevelItemCount(), 31);
     QCOMPARE(RowTexts(view, 0),
              (QStringList{QStringLiteral("\u3000０１"), {}, {}, {}, {}, {}, {}, {}}));
@@ -359,8 +342,8 @@ void TestListViews::pointRowPerMode() {
     QFETCH(uint, mode);
     QFETCH(QStringList, cells);
 
-    CKrnT20PointView view(doc_.get(), &host_);
-    CPointData& point = doc_->points[4];
+    CKrnT20PointView view(f_.doc.get(), &f_.host);
+    CPointData& point = f_.doc->points[4];
     point.mode = mode;
     point.moveAmount = 1234;
     point.speed = 50;
@@ -368,7 +351,7 @@ void TestListViews::pointRowPerMode() {
     point.zonRange1 = -150;
     point.zonRange2 = 250;
     point.comment = "W-1";
-    doc_->UpdateAllViews();
+    f_.doc->UpdateAllViews();
     QCOMPARE(RowTexts(view, 4), QStringList{QStringLiteral("\u3000０５")} + cells);
     QCOMPARE(view.topLevelItem(4)->data(0, CKrnT20PointView::kModeRole).toUInt(), mode);
     QCOMPARE(view.topLevelItemCount(), 31);
@@ -396,7 +379,7 @@ void TestListViews::pointEditRequests() {
     QFETCH(QList<int>, selected);
     QFETCH(QList<int>, edited);
 
-    RecordingPointView view(doc_.get(), &host_);
+    RecordingPointView view(f_.doc.get(), &f_.host);
     view.resize(900, 1200);  // room below the last row
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -437,32 +420,32 @@ void TestListViews::pointEditRequests() {
 // Every document change refills both lists, except while the host creates a document; a single
 // row's refresh keeps the selection of the other rows.
 void TestListViews::refreshFollowsDocument() {
-    CKrnT20ParamView params(doc_.get(), &host_);
-    CKrnT20PointView points(doc_.get(), &host_);
+    CKrnT20ParamView params(f_.doc.get(), &f_.host);
+    CKrnT20PointView points(f_.doc.get(), &f_.host);
     const int strokeRow = ParamRow(params, QStringLiteral("ストローク"));
 
-    host_.creatingDocument = true;
-    doc_->params[STROKE] = 123;
-    doc_->points[0].mode = 'A';
-    doc_->UpdateAllViews();
+    f_.host.creatingDocument = true;
+    f_.doc->params[STROKE] = 123;
+    f_.doc->points[0].mode = 'A';
+    f_.doc->UpdateAllViews();
     QCOMPARE(params.topLevelItem(strokeRow)->text(2), QStringLiteral("95.0 mm"));
     QCOMPARE(points.topLevelItem(0)->text(1), QString());
 
-    host_.creatingDocument = false;
-    doc_->UpdateAllViews();
+    f_.host.creatingDocument = false;
+    f_.doc->UpdateAllViews();
     QCOMPARE(params.topLevelItem(strokeRow)->text(2), QStringLiteral("12.3 mm"));
     QCOMPARE(points.topLevelItem(0)->text(1), QStringLiteral("絶対位置移動"));
 
     // Undo is one of those changes.
-    doc_->SaveUndoSnapshot();
-    doc_->points[0].mode = 'I';
-    doc_->UpdateAllViews();
-    doc_->SwapUndo();
+    f_.doc->SaveUndoSnapshot();
+    f_.doc->points[0].mode = 'I';
+    f_.doc->UpdateAllViews();
+    f_.doc->SwapUndo();
     QCOMPARE(points.topLevelItem(0)->text(1), QStringLiteral("絶対位置移動"));
 
     points.topLevelItem(2)->setSelected(true);
     points.topLevelItem(6)->setSelected(true);
-    doc_->points[6].mode = 'C';
+    f_.doc->points[6].mode = 'C';
     points.RefreshRow(6);
     QCOMPARE(points.topLevelItemCount(), 31);
     QCOMPARE(points.topLevelItem(6)->text(0), QStringLiteral("\u3000０７"));

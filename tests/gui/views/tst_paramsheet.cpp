@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/dlgtemplate.h"
 #include "data/krnt20doc.h"
 #include "fakehost.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/krnt20paramview.h"
 #include "views/numedit.h"
 #include "views/parampage.h"

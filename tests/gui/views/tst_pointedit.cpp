@@ -8,11 +8,11 @@
 #include <QtTest>
 #include <functional>
 
-#include "app/dlgtemplate.h"
 #include "data/krnt20doc.h"
 #include "fakehost.h"
 #include "platform/cp932.h"
 #include "resources/ids.h"
+#include "views/dlgtemplate.h"
 #include "views/krnt20pointview.h"
 #include "views/modepicture.h"
 #include "views/numedit.h"

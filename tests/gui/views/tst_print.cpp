@@ -150,15 +150,6 @@ PaintedPage Paint(const PrintContent& content, int page, int width = kA4Short,
     return out;
 }
 
-void SetEditValue(const QVariant& value) {
-    QSettings settings(QStringLiteral("Velmora"), QStringLiteral("KrnT20"));
-    if (value.isNull()) {
-        settings.remove(QStringLiteral("Edit"));
-    } else {
-        settings.setValue(QStringLiteral("Edit"), value);
-    }
-}
-
 int PdfPageCount(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -191,35 +182,27 @@ private Q_SLOTS:
 private:
     PrintContent Content() const;
 
-    QTemporaryDir dir_;
-    FakeHost host_;
-    std::unique_ptr<CKrnT20Doc> doc_;
+    DocumentFixture f_;
 };
 
 void TestPrint::initTestCase() {
-    UseDialogFonts();
-    QVERIFY(dir_.isValid());
+    f_.InitTestCase();
 }
 
 void TestPrint::init() {
-    SetEditValue({});
-    host_ = FakeHost{};
-    doc_ = std::make_unique<CKrnT20Doc>();
-    doc_->SetSettingIniPath(WriteSettingIni(dir_));
-    doc_->OnNewDocument(310);
+    f_.Init(310);
 }
 
 void TestPrint::cleanup() {
-    doc_.reset();
-    SetEditValue({});
+    f_.Cleanup();
 }
 
 PrintContent TestPrint::Content() const {
-    doc_->LoadLimits(doc_->params[ACTUATOR_CODE]);
+    f_.doc->LoadLimits(f_.doc->params[ACTUATOR_CODE]);
     PrintContent content;
-    content.params = &doc_->params;
-    content.points = &doc_->points;
-    content.limits = doc_->limits;
+    content.params = &f_.doc->params;
+    content.points = &f_.doc->points;
+    content.limits = f_.doc->limits;
     content.fullMode = IsFullParameterMode();
     content.printedAt = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 59));
     return content;
@@ -241,9 +224,9 @@ void TestPrint::parameterPageShowsTheList() {
     QFETCH(QString, lastLabel);
 
     SetEditValue(edit);
-    doc_->params[STROKE] = 500;
-    doc_->params[ACCELERATION] = 50;
-    CKrnT20ParamView view(doc_.get(), &host_);
+    f_.doc->params[STROKE] = 500;
+    f_.doc->params[ACCELERATION] = 50;
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
     const PaintedPage page = Paint(Content(), 1);
     QVERIFY(!page.rows.empty());
 
@@ -273,7 +256,7 @@ void TestPrint::parameterPageShowsTheList() {
 // Page 2: column heads on row 2, then each point on two rows with every value whatever its
 // mode, and its comment beneath, down to row 64.
 void TestPrint::pointPage() {
-    CPointData& first = doc_->points[0];
+    CPointData& first = f_.doc->points[0];
     first.mode = 'A';
     first.moveAmount = 1234;
     first.speed = 50;
@@ -281,13 +264,13 @@ void TestPrint::pointPage() {
     first.zonRange1 = -5;
     first.zonRange2 = 300;
     first.comment = QByteArray("\x8c\xb4\x93\x5f", 4);  // "原点" in cp932
-    CPointData& cleared = doc_->points[5];
+    CPointData& cleared = f_.doc->points[5];
     cleared.Clear();
     cleared.speed = 7;
     cleared.comment = "keep";
-    doc_->points[29].mode = 'K';  // the longest mode name: wider than its column
-    doc_->points[30].mode = 'Z';  // a code outside the mode table
-    doc_->points[30].moveAmount = -100;
+    f_.doc->points[29].mode = 'K';  // the longest mode name: wider than its column
+    f_.doc->points[30].mode = 'Z';  // a code outside the mode table
+    f_.doc->points[30].moveAmount = -100;
 
     const PaintedPage page = Paint(Content(), 2);
     QVERIFY(!page.rows.empty());
@@ -382,7 +365,7 @@ void TestPrint::pageFollowsItsSize() {
     QCOMPARE(layout.BodyFont().pointSizeF(), bodyPoints);
     QCOMPARE(layout.HeaderFont().pointSizeF(), headerPoints);
 
-    for (CPointData& point : doc_->points) {
+    for (CPointData& point : f_.doc->points) {
         point.comment = "c";
     }
     const PaintedPage page = Paint(Content(), 2, width, height);
@@ -405,10 +388,10 @@ void TestPrint::printJobPages() {
     QFETCH(int, to);
     QFETCH(int, pages);
 
-    CKrnT20ParamView view(doc_.get(), &host_);
+    CKrnT20ParamView view(f_.doc.get(), &f_.host);
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString path = dir_.filePath(QStringLiteral("job.pdf"));
+    const QString path = f_.dir.filePath(QStringLiteral("job.pdf"));
     QFile::remove(path);
     printer.setOutputFileName(path);
     if (from > 0) {

@@ -1,7 +1,7 @@
-// CHeadlessFrame: the main window as a document's transfers see it, without any window. It hands
-// requests, polling and opening and closing to a CCommLink it borrows, posts the status-bar
-// messages to that link's sink, keeps the two unwritten-edit flags, and reports the progress window
-// to an observer instead of drawing it. krnt20ctl and the transfer tests use it.
+// CHeadlessFrame: the controller session as a document's transfers see it, without any window.
+// It hands requests, polling and opening and closing to a CCommLink it borrows, posts the
+// status-bar messages to that link's sink, keeps the two unwritten-edit flags, and reports the
+// progress window to an observer instead of drawing it. krnt20ctl and the transfer tests use it.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "link/headlessframe.h"
+#include "session/headlessframe.h"
 
 #include "link/commlink.h"
 

@@ -1,4 +1,4 @@
-#include "app/dlgtemplate.h"
+#include "views/dlgtemplate.h"
 
 #include <QPushButton>
 #include <algorithm>

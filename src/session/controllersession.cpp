@@ -1,0 +1,287 @@
+#include "session/controllersession.h"
+
+#include <array>
+
+#include "link/commandcodes.h"
+
+namespace krn {
+namespace {
+
+constexpr char kAddressKey[] = "Address";
+
+}  // namespace
+
+CControllerSession::CControllerSession(bool persistSettings, QObject* parent)
+    : QObject(parent), persistSettings_(persistSettings), sink_(this), link_(&sink_) {
+    settings_ = LinkSettings::Load();
+    if (settings_.address < 0 || settings_.address >= kAddressCount) {
+        settings_.address = LinkSettings::kDefaultAddress;
+    }
+    link_.SetSettings(settings_);
+}
+
+CControllerSession::~CControllerSession() {
+    if (link_.IsLinkOpen()) {
+        link_.CloseLink();
+    }
+    SaveSetting(QLatin1String(kAddressKey), settings_.address);
+}
+
+// ---- The link -----------------------------------------------------------------------------------
+
+int CControllerSession::Request(std::uint8_t command, const std::uint8_t* payload,
+                                int payloadLength, std::uint8_t* reply, int replyDataLength) {
+    return link_.Request(command, payload, payloadLength, reply, replyDataLength);
+}
+
+void CControllerSession::SetPolling(bool on) {
+    link_.SetPolling(on);
+}
+
+bool CControllerSession::OpenLink() {
+    if (link_.IsLinkOpen()) {
+        return true;
+    }
+    link_.SetSettings(settings_);
+    link_.SetPortName(DeviceForPort(settings_.PortName()));
+    if (!link_.OpenLink()) {
+        return false;
+    }
+    Q_EMIT linkOpenChanged(true);
+    return true;
+}
+
+void CControllerSession::CloseLink() {
+    if (!link_.IsLinkOpen()) {
+        return;
+    }
+    link_.CloseLink();
+    Q_EMIT linkOpenChanged(false);
+}
+
+bool CControllerSession::IsLinkOpen() const {
+    return link_.IsLinkOpen();
+}
+
+void CControllerSession::ShowProgress(const QString& text, int range) {
+    ShowProgressOver(progressOver_, text, range);
+}
+
+void CControllerSession::ShowProgressOver(QWidget* over, const QString& text, int range) {
+    if (progressWindow_ != nullptr) {
+        progressWindow_->ShowProgress(over, text, range);
+    }
+}
+
+void CControllerSession::UpdateProgress(const QString& text, int position) {
+    if (progressWindow_ != nullptr) {
+        progressWindow_->UpdateProgress(text, position);
+    }
+}
+
+void CControllerSession::CloseProgress() {
+    if (progressWindow_ != nullptr) {
+        progressWindow_->CloseProgress();
+    }
+}
+
+void CControllerSession::PostCommError(int code) {
+    link_.PostCommError(code);
+}
+
+void CControllerSession::PostClearMessage() {
+    link_.PostClearMessage();
+}
+
+int CControllerSession::GetAddress() const {
+    return settings_.address;
+}
+
+void CControllerSession::SetEnableWait(int ms) {
+    LinkSettings changed = settings_;
+    changed.enableWait = ms;
+    ApplySettings(changed, {QStringLiteral("EnableWait")});
+}
+
+bool CControllerSession::AskTimingAdjustment(TimingAdjustment* values) {
+    return timingQuestion_ ? timingQuestion_(timingBounds, values) : false;
+}
+
+void CControllerSession::customEvent(QEvent* event) {
+    const int message = static_cast<int>(event->type());
+    if (message < kAppMessageBase) {
+        QObject::customEvent(event);
+        return;
+    }
+    const auto lParam = static_cast<CMessageEvent*>(event)->LParam();
+    switch (message) {
+        case UM_STATUS:
+            Q_EMIT statusReceived(static_cast<int>(lParam & 0xFF));
+            break;
+        case UM_IO_STATUS:
+            Q_EMIT ioStatusReceived(static_cast<int>(lParam));
+            break;
+        case UM_POSITION:
+            Q_EMIT positionReceived(static_cast<int>(lParam));
+            break;
+        case UM_ALARM:
+            Q_EMIT alarmReceived(static_cast<int>(lParam & 0xFF));
+            break;
+        case UM_COMM_ERROR:
+            Q_EMIT commErrorReceived(static_cast<int>(lParam));
+            break;
+        case UM_CLEAR_MESSAGE:
+            Q_EMIT messagesCleared();
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- The controller
+// ------------------------------------------------------------------------------
+
+CControllerSession::LinkBorrow::LinkBorrow(CControllerSession& session) : session_(session) {
+    wasPolling_ = session_.link_.IsPolling();
+    session_.SetPolling(false);
+    wasOpen_ = session_.IsLinkOpen();
+    open_ = wasOpen_ || session_.OpenLink();
+}
+
+CControllerSession::LinkBorrow::~LinkBorrow() {
+    if (!wasOpen_) {
+        session_.CloseLink();
+    }
+    session_.SetPolling(wasPolling_);
+}
+
+namespace {
+
+// One command without reply data on a borrowed link: 0, the link error code (posted) or
+// kCommandRefused.
+int RunMaintenanceCommand(CControllerSession& session, std::uint8_t command,
+                          const std::uint8_t* payload, int payloadLength) {
+    CControllerSession::LinkBorrow link(session);
+    if (!link.IsOpen()) {
+        return CControllerSession::kPortNotOpen;
+    }
+    session.PostClearMessage();
+    std::array<std::uint8_t, 4> reply{};
+    const int result = session.Request(command, payload, payloadLength, reply.data(), 0);
+    if (result != 0) {
+        session.PostCommError(result);
+        return result;
+    }
+    // A controller that refuses the command answers with the command-error bit (or still asks
+    // for a resend after the last one) and has changed nothing.
+    return (reply[2] & (STATUS_COMMAND_ERROR | STATUS_RESEND)) != 0
+               ? CControllerSession::kCommandRefused
+               : 0;
+}
+
+}  // namespace
+
+int CControllerSession::ResetPoints() {
+    return RunMaintenanceCommand(*this, CMD_INIT_POINTS, nullptr, 0);
+}
+
+int CControllerSession::ResetParameters(qint32 code) {
+    const std::uint8_t payload[2] = {static_cast<std::uint8_t>(code & 0xFF),
+                                     static_cast<std::uint8_t>((code >> 8) & 0xFF)};
+    return RunMaintenanceCommand(*this, CMD_INIT_PARAMS, payload, sizeof payload);
+}
+
+void CControllerSession::SetDetectedState(int state) {
+    detectedState_ = state;
+    Q_EMIT detectedStateChanged(state);
+}
+
+void CControllerSession::SetAddress(int address) {
+    if (address < 0 || address >= kAddressCount) {
+        return;
+    }
+    settings_.address = address;
+    link_.SetAddress(address);
+    Q_EMIT addressChanged(address);
+}
+
+void CControllerSession::SetAddressAndSave(int address) {
+    SetAddress(address);
+    SaveSetting(QLatin1String(kAddressKey), settings_.address);
+}
+
+// ---- Settings
+// --------------------------------------------------------------------------------------
+
+void CControllerSession::SaveSetting(const QString& key, int value) {
+    if (persistSettings_) {
+        LinkSettings::SaveValue(key, value);
+    }
+}
+
+void CControllerSession::ApplySettings(const LinkSettings& settings, const QStringList& keys) {
+    const int oldAddress = settings_.address;
+    settings_ = settings;
+    link_.SetSettings(settings_);
+    struct Field {
+        const char* key;
+        int LinkSettings::*member;
+    };
+    static constexpr Field kFields[] = {
+        {"Port", &LinkSettings::port},           {"Baud", &LinkSettings::baud},
+        {"TXTimeout", &LinkSettings::txTimeout}, {"RXTimeout", &LinkSettings::rxTimeout},
+        {"CMDWait", &LinkSettings::cmdWait},     {"RetryMax", &LinkSettings::retryMax},
+        {"ResendMax", &LinkSettings::resendMax}, {"EnableWait", &LinkSettings::enableWait},
+        {"Address", &LinkSettings::address},
+    };
+    for (const Field& f : kFields) {
+        if (keys.contains(QLatin1String(f.key))) {
+            SaveSetting(QLatin1String(f.key), settings_.*f.member);
+        }
+    }
+    if (settings_.address != oldAddress) {
+        Q_EMIT addressChanged(settings_.address);
+    }
+}
+
+void CControllerSession::SetPortDevice(const QString& comName, const QString& device) {
+    portDevices_.insert(comName.toUpper(), device);
+}
+
+QString CControllerSession::DeviceForPort(const QString& comName) const {
+    const auto it = portDevices_.constFind(comName.toUpper());
+    return it != portDevices_.cend() ? it.value() : DevicePathForPort(comName);
+}
+
+int CControllerSession::JogSpeed(int index) const {
+    switch (index) {
+        case 0:
+            return settings_.jogSpeed1;
+        case 1:
+            return settings_.jogSpeed2;
+        default:
+            return settings_.jogSpeed3;
+    }
+}
+
+void CControllerSession::SetJogSpeed(int index, int value) {
+    switch (index) {
+        case 0:
+            settings_.jogSpeed1 = value;
+            break;
+        case 1:
+            settings_.jogSpeed2 = value;
+            break;
+        default:
+            settings_.jogSpeed3 = value;
+            break;
+    }
+}
+
+void CControllerSession::SaveJogSpeeds() {
+    SaveSetting(QStringLiteral("JogSpeed1"), settings_.jogSpeed1);
+    SaveSetting(QStringLiteral("JogSpeed2"), settings_.jogSpeed2);
+    SaveSetting(QStringLiteral("JogSpeed3"), settings_.jogSpeed3);
+}
+
+}  // namespace krn

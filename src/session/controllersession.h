@@ -1,0 +1,221 @@
+// CControllerSession: the one controller on line, owned by the application and borrowed by every
+// window that talks to it. It owns the communication link and everything that belongs to the
+// controller at the other end: the link settings and their saving, the mapping of COM names to
+// devices, the bus address, whether a controller was detected, the two unwritten-edit flags, the
+// inching step distances, the timing bounds of the current actuator type, the single-value reads
+// and the maintenance commands.
+//
+// The documents reach it as their IFrameLink. It is no window: the progress window is drawn by
+// whoever implements IProgressWindow (the main window), and the link's messages arrive here as
+// posted events on the user-interface thread and leave as Qt signals.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "data/framelink.h"
+#include "data/paramlimits.h"
+#include "link/commlink.h"
+#include "link/linksettings.h"
+#include "link/messages.h"
+
+class QWidget;
+
+namespace krn {
+
+// The progress window of transfers and operations: a text above a bar of 0..range.
+class IProgressWindow {
+public:
+    virtual ~IProgressWindow() = default;
+    // Shows it centred over `over`, or over the main window when `over` is nullptr.
+    virtual void ShowProgress(QWidget* over, const QString& text, int range) = 0;
+    // Sets the text unless `text` is empty, and the bar's position.
+    virtual void UpdateProgress(const QString& text, int position) = 0;
+    virtual void CloseProgress() = 0;
+};
+
+// What the continuous-operation dialog keeps between its openings while the program runs.
+struct MoveDialogMemory {
+    int speed = 50;
+    int timer = 200;
+    int startIndex = 0;
+    int endIndex = 0;
+    bool repeat = false;
+};
+
+class CControllerSession : public QObject, public IFrameLink {
+    Q_OBJECT
+
+public:
+    // The detected state after a controller answered.
+    static constexpr int kDetected = 256;
+    static constexpr int kAddressCount = 16;
+    // A maintenance command the controller answered with its command-error bit (or still asked to
+    // be sent again after the last resend): it changed nothing. The same code as the documents'.
+    static constexpr int kCommandRefused = -9;
+    // A maintenance command that found the port closed and could not open it.
+    static constexpr int kPortNotOpen = -10;
+
+    // Reads the link settings. With `persistSettings` off (the demo), every setting changed lives
+    // for this run only.
+    explicit CControllerSession(bool persistSettings = true, QObject* parent = nullptr);
+    // Closes the link and saves the bus address.
+    ~CControllerSession() override;
+    CControllerSession(const CControllerSession&) = delete;
+    CControllerSession& operator=(const CControllerSession&) = delete;
+
+    // Where the progress window is drawn; nothing is shown without one. Not owned.
+    void SetProgressWindow(IProgressWindow* window) { progressWindow_ = window; }
+    // Answers the timing adjustment dialog of the documents (the bounds are timingBounds); without
+    // one the adjustment is cancelled.
+    using TimingQuestion = std::function<bool(const TimingBounds&, TimingAdjustment*)>;
+    void SetTimingQuestion(TimingQuestion question) { timingQuestion_ = std::move(question); }
+
+    // ---- The link, as the documents see it (IFrameLink) ----
+    int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                std::uint8_t* reply, int replyDataLength) override;
+    void SetPolling(bool on) override;
+    // Opens the link on the device the current port stands for.
+    bool OpenLink() override;
+    void CloseLink() override;
+    bool IsLinkOpen() const override;
+    bool IsPolling() const { return link_.IsPolling(); }
+    void ShowProgress(const QString& text, int range) override;
+    void UpdateProgress(const QString& text, int position) override;
+    void CloseProgress() override;
+    // The progress window centred over `over` instead of where ShowProgress puts it.
+    void ShowProgressOver(QWidget* over, const QString& text, int range);
+    void PostCommError(int code) override;
+    void PostClearMessage() override;
+    int GetAddress() const override;
+    bool ParamsUnwritten() const override { return paramsUnwritten_; }
+    void SetParamsUnwritten(bool on) override { paramsUnwritten_ = on; }
+    bool PointsUnwritten() const override { return pointsUnwritten_; }
+    void SetPointsUnwritten(bool on) override { pointsUnwritten_ = on; }
+    int EnableWait() const override { return settings_.enableWait; }
+    // Takes the value for the next opening of the link and saves it.
+    void SetEnableWait(int ms) override;
+    bool AskTimingAdjustment(TimingAdjustment* values) override;
+
+    // While it lives, the progress windows of ShowProgress stand over `over`.
+    class ProgressPlacement {
+    public:
+        ProgressPlacement(CControllerSession& session, QWidget* over)
+            : session_(session), previous_(session.progressOver_) {
+            session_.progressOver_ = over;
+        }
+        ~ProgressPlacement() { session_.progressOver_ = previous_; }
+        ProgressPlacement(const ProgressPlacement&) = delete;
+        ProgressPlacement& operator=(const ProgressPlacement&) = delete;
+
+    private:
+        CControllerSession& session_;
+        QWidget* previous_;
+    };
+
+    // Borrows the link for the life of the scope: polling off, the link opened when it is closed;
+    // at the end closed again if it was closed, and polling as it was. Borrows nest.
+    class LinkBorrow {
+    public:
+        explicit LinkBorrow(CControllerSession& session);
+        ~LinkBorrow();
+        LinkBorrow(const LinkBorrow&) = delete;
+        LinkBorrow& operator=(const LinkBorrow&) = delete;
+        bool IsOpen() const { return open_; }
+
+    private:
+        CControllerSession& session_;
+        bool wasOpen_ = false;
+        bool wasPolling_ = true;
+        bool open_ = false;
+    };
+
+    // ---- The controller ----
+    // The controller's version text; 0 or a link error code.
+    int ReadVersion(QString* version) { return link_.ReadVersion(version); }
+    // Single-value reads and the motion end, from any thread.
+    int ReadPosition(std::int32_t* position, std::uint8_t* status) {
+        return link_.ReadPosition(position, status);
+    }
+    int ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
+        return link_.ReadOriginState(state, status);
+    }
+    int ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
+        return link_.ReadServoState(servo, status);
+    }
+    int WaitMotionEnd(IMessageSink& dialog) { return link_.WaitMotionEnd(dialog); }
+    // The link's frames, for a window that watches the traffic; nothing else of the link.
+    IFrameSource& FrameSource() { return link_; }
+
+    // The maintenance commands: reset the controller's points, or its parameters for the actuator
+    // type `code`. Each borrows the link for itself; 0, a link error code (posted),
+    // kCommandRefused or kPortNotOpen.
+    int ResetPoints();
+    int ResetParameters(qint32 code);
+
+    // 256 after a controller was found at the bus address, 0 otherwise.
+    int DetectedState() const { return detectedState_; }
+    void SetDetectedState(int state);
+
+    // Sets the bus address (not saved); out of range is ignored.
+    void SetAddress(int address);
+    // Sets the bus address and saves it.
+    void SetAddressAndSave(int address);
+
+    // ---- Link settings ----
+    const LinkSettings& Settings() const { return settings_; }
+    // Takes new settings for the next opening of the link and saves the values named in `keys`
+    // ("Port", "Baud", "TXTimeout", ...).
+    void ApplySettings(const LinkSettings& settings, const QStringList& keys);
+    // Makes `comName` stand for `device` for this run only (nothing is saved).
+    void SetPortDevice(const QString& comName, const QString& device);
+    // The device a COM name stands for: this run's mapping, else the saved one.
+    QString DeviceForPort(const QString& comName) const;
+    bool PersistsSettings() const { return persistSettings_; }
+
+    // The three inching step distances (index 0..2, 0.01 mm), and saving them.
+    int JogSpeed(int index) const;
+    void SetJogSpeed(int index, int value);
+    void SaveJogSpeeds();
+
+    // The timing bounds of the last new document's actuator type.
+    TimingBounds timingBounds;
+    MoveDialogMemory moveMemory;
+
+Q_SIGNALS:
+    // The link's messages, on the user-interface thread, in the order they were posted.
+    void statusReceived(int status);
+    void ioStatusReceived(int lParam);
+    void positionReceived(int position);
+    void alarmReceived(int code);
+    void commErrorReceived(int code);
+    void messagesCleared();
+    // The link opened or closed.
+    void linkOpenChanged(bool open);
+    void detectedStateChanged(int state);
+    void addressChanged(int address);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void SaveSetting(const QString& key, int value);
+
+    bool persistSettings_;
+    QtMessageSink sink_;  // outlives link_
+    CCommLink link_;
+    LinkSettings settings_;
+    QHash<QString, QString> portDevices_;
+    int detectedState_ = 0;
+    bool paramsUnwritten_ = false;
+    bool pointsUnwritten_ = false;
+    IProgressWindow* progressWindow_ = nullptr;
+    QWidget* progressOver_ = nullptr;  // set only within a ProgressPlacement
+    TimingQuestion timingQuestion_;
+};
+
+}  // namespace krn
