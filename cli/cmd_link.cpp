@@ -21,6 +21,7 @@
 #include "link/commlink.h"
 #include "linksession.h"
 #include "platform/serialdevice.h"
+#include "platform/serialports.h"
 
 namespace krncli {
 namespace {
@@ -34,6 +35,18 @@ int Usage(const char* name, const char* usage) {
     return Fail(
         kExitBadInput,
         QStringLiteral("usage: krnt20ctl %1 %2").arg(QLatin1String(name), QLatin1String(usage)));
+}
+
+// A controller that answers with the command-error bit, or still asks for a resend after the
+// last one, sent no data: what the reply holds is no answer, and the run fails.
+bool Refused(std::uint8_t status) {
+    return (status & (krn::STATUS_COMMAND_ERROR | krn::STATUS_RESEND)) != 0;
+}
+
+int RefusalFailure(std::uint8_t status) {
+    return Fail(kExitLinkError,
+                QStringLiteral("コントローラがコマンドを受け付けませんでした。 (status %1)")
+                    .arg(QStringLiteral("%1").arg(status, 2, 16, QLatin1Char('0')).toUpper()));
 }
 
 QString PositionText(std::int32_t position) {
@@ -84,6 +97,9 @@ int RunVersion(const GlobalOptions& options, const QStringList& args) {
     if (const int r = session.Link().ReadVersion(&version); r != krn::kLinkOk) {
         return LinkFailure(r);
     }
+    if (const std::uint8_t status = session.Link().LastStatus(); Refused(status)) {
+        return RefusalFailure(status);
+    }
     Print(version + u'\n');
     return kExitOk;
 }
@@ -97,8 +113,12 @@ int RunPosition(const GlobalOptions& options, const QStringList& args) {
         return kExitLinkError;
     }
     std::int32_t position = 0;
-    if (const int r = session.Link().ReadPosition(&position, nullptr); r != krn::kLinkOk) {
+    std::uint8_t status = 0;
+    if (const int r = session.Link().ReadPosition(&position, &status); r != krn::kLinkOk) {
         return LinkFailure(r);
+    }
+    if (Refused(status)) {
+        return RefusalFailure(status);
     }
     Print(PositionText(position) + u'\n');
     return kExitOk;
@@ -120,6 +140,9 @@ int RunIo(const GlobalOptions& options, const QStringList& args) {
     const int r = session.Link().Request(krn::CMD_IO_STATE, nullptr, 0, reply, krn::kIoStateLength);
     if (r != krn::kLinkOk) {
         return LinkFailure(r);
+    }
+    if (Refused(reply[2])) {
+        return RefusalFailure(reply[2]);
     }
     QString text;
     for (const krn::IoSignal& s : krn::IoSignals()) {
@@ -146,6 +169,9 @@ int RunAlarms(const GlobalOptions& options, const QStringList& args) {
         session.Link().Request(krn::CMD_ALARM_HISTORY, nullptr, 0, reply, krn::kAlarmHistoryLength);
     if (r != krn::kLinkOk) {
         return LinkFailure(r);
+    }
+    if (Refused(reply[2])) {
+        return RefusalFailure(reply[2]);
     }
     // The columns of the alarm history list; empty records are left out.
     QString text = QStringLiteral("積算時間（時間）\t時間（分）\tアラーム番号\tメッセージ\n");
@@ -302,12 +328,31 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
     return kExitOk;
 }
 
+// The serial devices of this machine, one a line: the device, the adapter's own name under
+// /dev/serial/by-id ("-" without one), "rw" when this user may open it ("-" when not), and the
+// group whose members may.
+int RunPorts(const GlobalOptions& options, const QStringList& args) {
+    Q_UNUSED(options);
+    if (!args.isEmpty()) {
+        return Usage("ports", kNoArgs);
+    }
+    QString text;
+    for (const krn::platform::SerialPortInfo& port : krn::platform::ListSerialPorts()) {
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(QString::fromStdString(port.path),
+                         port.byIdPath.empty() ? QStringLiteral("-")
+                                               : QString::fromStdString(port.byIdPath),
+                         port.accessible ? QStringLiteral("rw") : QStringLiteral("-"),
+                         QString::fromStdString(port.group));
+    }
+    Print(text);
+    return kExitOk;
+}
+
 constexpr Command kLinkCommands[] = {
-    {"version", kNoArgs, RunVersion},
-    {"position", kNoArgs, RunPosition},
-    {"io", kNoArgs, RunIo},
-    {"alarms", kNoArgs, RunAlarms},
-    {"monitor", kMonitorUsage, RunMonitor},
+    {"ports", kNoArgs, RunPorts},       {"version", kNoArgs, RunVersion},
+    {"position", kNoArgs, RunPosition}, {"io", kNoArgs, RunIo},
+    {"alarms", kNoArgs, RunAlarms},     {"monitor", kMonitorUsage, RunMonitor},
 };
 
 }  // namespace

@@ -31,7 +31,11 @@ constexpr char kNoArgs[] = "";
 class ConsolePrompts : public krn::IPrompts {
 public:
     bool Question(const QString&) override { return true; }
-    bool WarningQuestion(const QString&) override { return true; }
+    // The warning is printed and the run goes on: nobody is there to answer.
+    bool WarningQuestion(const QString& text) override {
+        Warning(text);
+        return true;
+    }
     void Information(const QString& text) override { Print(text + u'\n'); }
     void Warning(const QString& text) override {
         std::fputs((text + u'\n').toUtf8().constData(), stderr);

@@ -38,7 +38,8 @@ struct Command {
 };
 
 std::span<const Command> DocumentCommands();  // cmd_document.cpp: new, show, export, import
-std::span<const Command> LinkCommands();  // cmd_link.cpp: version, position, io, alarms, monitor
+std::span<const Command> LinkCommands();      // cmd_link.cpp: ports, version, position, io, alarms,
+                                              // monitor
 std::span<const Command> TransferCommands();
 // cmd_print.cpp: print; built only with QtGui (KRN_CLI_PRINT), which the command needs for fonts.
 std::span<const Command> PrintCommands();  // cmd_transfer.cpp: read, write, verify, scan, ...

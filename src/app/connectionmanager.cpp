@@ -120,9 +120,13 @@ void CConnectionManager::DetectionCheck() {
     {
         CSeekDlg seek(window_);
         seek.ShowOver(window_);
+        // Polling off first, as in the start-up search: at an address nobody answers, a poll
+        // cycle would run all its retries before the version request is even sent.
+        session_->SetPolling(false);
         session_->OpenLink();
         result = session_->ReadVersion(nullptr);
         session_->CloseLink();
+        session_->SetPolling(true);
     }
     if (result != 0) {
         prompts->Warning(QStringLiteral(
@@ -180,14 +184,22 @@ void CConnectionManager::OnMonitorDestroyed() {
 
 bool CConnectionManager::OnPortSettings() {
     if (session_->IsLinkOpen()) {
+        // The menu and the system dialog offer nothing while the link is open; the search's
+        // question does, and gets the reason.
+        app_->Prompts()->Warning(QStringLiteral(
+            "通信中は通信ポートの設定を行えません。I/Oモニタ表示中の場合は終了させて下さい。"));
         return false;
     }
     const LinkSettings& current = session_->Settings();
     CPortSetDlg dialog(
         current.port, current.baud,
-        [this](const QString& name) { return session_->DeviceForPort(name); }, window_);
+        [this](const QString& name) { return session_->DeviceForPort(name); }, deviceLister_(),
+        window_);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
+    }
+    if (dialog.DeviceChanged()) {
+        session_->MapPort(dialog.PortName(), dialog.Device());
     }
     // A list left without a selection keeps its setting.
     LinkSettings changed = session_->Settings();
@@ -208,7 +220,7 @@ bool CConnectionManager::OnTimingSettings() {
     if (session_->IsLinkOpen()) {
         return false;
     }
-    CTimingDlg dialog(session_->Settings(), window_);
+    CTimingDlg dialog(session_->Settings(), app_->Prompts(), window_);
     if (dialog.exec() != QDialog::Accepted) {
         return false;
     }

@@ -6,8 +6,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
+#include <vector>
 
 #include "operation/monitordlg.h"
+#include "platform/serialports.h"
 
 class QWidget;
 
@@ -37,12 +40,18 @@ public:
     void OnIoMonitor();
     CMonitorDlg* Monitor() const { return monitor_; }
 
-    // The port settings and timing dialogs; true after OK. Both refuse while the link is open.
+    // The port settings and timing dialogs; true after OK. Both refuse while the link is open, the
+    // port settings with a warning that says why.
     bool OnPortSettings();
     bool OnTimingSettings();
 
     // "通信ポート COMn が開けません。"
     void WarnPortNotOpen();
+
+    // Where the port dialog's device list comes from: the machine's serial devices unless a test
+    // gives others.
+    using DeviceLister = std::function<std::vector<platform::SerialPortInfo>()>;
+    void SetDeviceLister(DeviceLister lister) { deviceLister_ = std::move(lister); }
 
 Q_SIGNALS:
     // Something the commands' enabling depends on has changed (the monitor came or went).
@@ -55,6 +64,7 @@ private:
     CControllerSession* session_;
     QWidget* window_;
     QPointer<CMonitorDlg> monitor_;
+    DeviceLister deviceLister_ = [] { return platform::ListSerialPorts(); };
 };
 
 }  // namespace krn

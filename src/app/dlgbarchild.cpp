@@ -16,7 +16,7 @@ namespace krn {
 namespace {
 
 // Which state of the main window a control waits for.
-enum class Needs { kNothing, kDetectedController, kClosedLink };
+enum class Needs { kNothing, kDetectedController, kClosedLink, kDetectedOrMonitor };
 
 enum class Kind { kButton, kAddressList };
 
@@ -43,8 +43,9 @@ constexpr BarControl kControls[] = {
     {ids::IDC_BAR_POINT_WRITE, Kind::kButton, u"書込", 4, 200, 20, 16, Needs::kDetectedController},
     {ids::IDC_BAR_POINT_READ, Kind::kButton, u"読出", 24, 200, 20, 16, Needs::kDetectedController},
     {ids::IDC_ADDRESS, Kind::kAddressList, nullptr, 4, 236, 40, 72, Needs::kClosedLink},
-    {ids::IDC_BAR_IO_MONITOR, Kind::kButton, u"I/O表示", 4, 256, 40, 16,
-     Needs::kDetectedController},
+    // Also while the monitor exists without a detected controller (hidden, then File New without
+    // connecting): it is the way to show the monitor again and close it, and the link with it.
+    {ids::IDC_BAR_IO_MONITOR, Kind::kButton, u"I/O表示", 4, 256, 40, 16, Needs::kDetectedOrMonitor},
     {ids::IDC_BAR_SYSTEM, Kind::kButton, u"システム", 4, 273, 40, 16, Needs::kNothing},
     {ids::IDC_BAR_DETECT, Kind::kButton, u"接続", 4, 290, 40, 16, Needs::kNothing},
     {ids::IDC_BAR_TUNING, Kind::kButton, u"調整", 4, 307, 40, 16, Needs::kNothing},
@@ -157,6 +158,9 @@ void CDlgBarChild::UpdateCommandUi() {
                 break;
             case Needs::kClosedLink:
                 enable = linkClosed;
+                break;
+            case Needs::kDetectedOrMonitor:
+                enable = detected || host_->IsMonitorOpen();
                 break;
         }
         if (entry.kind == Kind::kButton && !host_->HasCommand(entry.id)) {

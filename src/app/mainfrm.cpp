@@ -408,6 +408,10 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool CMainFrame::IsMonitorOpen() const {
+    return connection_ != nullptr && connection_->Monitor() != nullptr;
+}
+
 bool CMainFrame::IsCreatingDocument() const {
     return app_->creatingDocument;
 }

@@ -57,6 +57,7 @@ public:
     // ---- The document windows (IChildHost) ----
     int DetectedState() const override { return session_->DetectedState(); }
     bool IsLinkOpen() const override { return session_->IsLinkOpen(); }
+    bool IsMonitorOpen() const override;
     int GetAddress() const override { return session_->GetAddress(); }
     // Sets the bus address (not saved); every document window's address list follows it.
     void SetAddress(int address) override { session_->SetAddress(address); }

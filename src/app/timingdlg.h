@@ -1,4 +1,6 @@
-// "タイミング調整": the link's timing values and retry counts, each a decimal number.
+// "タイミング調整": the link's timing values and retry counts, each a decimal number. OK takes
+// them only within bounds that keep one request from waiting for hours: times up to a minute,
+// counts up to 99.
 #pragma once
 
 #include <QDialog>
@@ -10,24 +12,38 @@ class QLineEdit;
 namespace krn {
 
 class DialogTemplate;
+class IPrompts;
 
 class CTimingDlg : public QDialog {
     Q_OBJECT
 
 public:
-    // The edits show the six timing values of `settings`.
-    explicit CTimingDlg(const LinkSettings& settings, QWidget* parent = nullptr);
+    // The edits show the six timing values of `settings`; a value out of bounds on OK is said
+    // through `prompts`, which outlives the dialog.
+    CTimingDlg(const LinkSettings& settings, IPrompts* prompts, QWidget* parent = nullptr);
 
     // After OK: `settings` with the six values of the edits (an empty edit gives 0).
     LinkSettings Apply(LinkSettings settings) const;
 
-    // The edits accept digits only, and no more of them than an int holds.
-    static constexpr int kMaxDigits = 9;
+    // The largest time (ms) and count the edits take.
+    static constexpr int kMaxTimeMs = 60000;
+    static constexpr int kMaxCount = 99;
+
+    // OK: every value within its bounds, else the first that is not is said and gets the focus.
+    void accept() override;
 
 private:
+    struct Row {
+        QLineEdit* edit;
+        QString label;
+        int max;
+    };
     QLineEdit* AddRow(DialogTemplate& t, int row, const QString& label, int id, const QString& unit,
-                      int value);
+                      int value, int max);
     static int Value(const QLineEdit* edit);
+
+    IPrompts* prompts_;
+    QList<Row> rows_;
 
     QLineEdit* txTimeout_;
     QLineEdit* rxTimeout_;

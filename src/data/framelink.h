@@ -54,6 +54,10 @@ public:
     // effect at the next opening of the link and is saved where the frame keeps its settings.
     virtual int EnableWait() const = 0;
     virtual void SetEnableWait(int ms) = 0;
+    // Whether the program itself holds the line driver for EnableWait after each request (the
+    // line has RTS and no driver switches it): only then must the controller wait at least as
+    // long before it answers. As found when the link last opened.
+    virtual bool SwitchesRts() const = 0;
     // The timing adjustment dialog opened on `values`; OK stores what the user typed there and
     // returns true.
     virtual bool AskTimingAdjustment(TimingAdjustment* values) = 0;

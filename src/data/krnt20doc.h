@@ -125,6 +125,10 @@ public:
     void OnParamRead() { RunTransferCommand(Transfer::ParamRead); }
     void OnParamVerify() { RunTransferCommand(Transfer::ParamVerify); }
     void OnParamWrite() { RunTransferCommand(Transfer::ParamWrite); }
+    // Before a parameter write: when the program holds the line driver for longer than the
+    // parameters' COMMTIMING lets the controller wait, the timing adjustment's question; true to
+    // go on (also without prompts).
+    bool ConfirmControllerTiming();
     void OnPointRead() { RunTransferCommand(Transfer::PointRead); }
     void OnPointVerify() { RunTransferCommand(Transfer::PointVerify); }
     void OnPointWrite() { RunTransferCommand(Transfer::PointWrite); }

@@ -458,6 +458,9 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
         !prompts_->Question(Text(texts.question).arg(AddressText(frame_->GetAddress())))) {
         return TransferOutcome::Declined;
     }
+    if (transfer == Transfer::ParamWrite && !ConfirmControllerTiming()) {
+        return TransferOutcome::Declined;
+    }
 
     bool match = false;
     int ok = 0;
@@ -509,6 +512,19 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer) {
     }
     frame_->PostClearMessage();
     return outcome;
+}
+
+bool CKrnT20Doc::ConfirmControllerTiming() {
+    // The controller answers after COMMTIMING ms; while the program still holds the line driver
+    // for its enable wait, an earlier answer collides with it and every later request can time
+    // out. The timing adjustment asks the same question.
+    if (prompts_ == nullptr || !frame_->SwitchesRts() ||
+        params[COMMTIMING] >= frame_->EnableWait()) {
+        return true;
+    }
+    return prompts_->WarningQuestion(
+        QStringLiteral("コントローラ設定値がサポートソフト設定値よりも小さくなっています\n"
+                       "応答エラーになる可能性があります。設定しますか？"));
 }
 
 void CKrnT20Doc::WarnUnwrittenEdits() {

@@ -100,6 +100,7 @@ bool CCommLink::OpenLink() {
     if (control_.Open(port, baud, timings) == 0) {
         return false;
     }
+    switchesRts_ = control_.Port().SwitchesRts();
     // The slot is left alone: a submitter of the previous session may still be collecting its
     // result, and frees the slot itself.
     std::lock_guard lock(mutex_);

@@ -73,6 +73,9 @@ public:
     // -7) and closes the port. Called by the link's owner, never from the link's own thread.
     void CloseLink();
     bool IsLinkOpen() const { return open_.load(); }
+    // Whether the program holds the line driver for the enable wait after each request on the
+    // open line (see CSerial::SwitchesRts); as found when the link last opened.
+    bool SwitchesRts() const { return switchesRts_.load(); }
     QString LastOpenError() const;  // why the last OpenLink failed
     void SetPolling(bool on);
     bool IsPolling() const;
@@ -162,6 +165,7 @@ private:
     bool polling_ = true;
     bool run_ = false;
     std::atomic<bool> open_{false};
+    std::atomic<bool> switchesRts_{false};
     Slot slot_;
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;

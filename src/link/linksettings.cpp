@@ -96,6 +96,18 @@ void LinkSettings::SaveValue(const QString& key, int value) {
     s.endGroup();
 }
 
+void SavePortDevice(const QString& comName, const QString& device) {
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    s.beginGroup(QLatin1String(kGroupPorts));
+    const QString key = comName.toUpper();
+    if (device.trimmed().isEmpty()) {
+        s.remove(key);
+    } else {
+        s.setValue(key, device.trimmed());
+    }
+    s.endGroup();
+}
+
 QString DevicePathForPort(const QString& portName) {
     static const QRegularExpression kComName(QStringLiteral("^COM([0-9]{1,3})$"),
                                              QRegularExpression::CaseInsensitiveOption);

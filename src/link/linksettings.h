@@ -62,5 +62,8 @@ inline constexpr char kProfileApplication[] = "KrnT20";
 // The device behind a port name: "COM1".."COM9" (any COMn) through group "Ports" (for example
 // COM1=/dev/ttyUSB0), else /dev/ttyS<n-1>; any other name is a device path and used as it is.
 QString DevicePathForPort(const QString& portName);
+// Makes `comName` stand for `device` in group "Ports"; an empty device removes the entry, and
+// the name stands for its default device again.
+void SavePortDevice(const QString& comName, const QString& device);
 
 }  // namespace krn

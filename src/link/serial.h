@@ -66,6 +66,9 @@ public:
     QString LastError() const { return lastError_; }
     // Whether the driver switches RTS itself (its RS-485 mode took over).
     bool KernelRs485Active() const { return kernelRs485_; }
+    // Whether this program raises RTS around each write and holds it for the enable wait: the line
+    // has RTS and the driver's RS-485 mode does not do it.
+    bool SwitchesRts() const { return rs485Switching_ && !kernelRs485_ && lineHasRts_; }
 
     // Writes a whole frame: RTS up, write, wait until the frame has left the port, hold RTS for
     // the enable wait, RTS down. A line without RTS is written without the switching and the wait.

@@ -109,16 +109,18 @@ void CAlarmHistoryDlg::Fill(const std::uint8_t* reply) {
 
 void CAlarmHistoryDlg::OnClearHistory() {
     RunClear(CMD_CLEAR_ALARM_HISTORY, QStringLiteral("アラーム履歴を消去します。よろしいですか？"),
-             QStringLiteral("アラーム履歴を消去しました。"));
+             QStringLiteral("アラーム履歴を消去しました。"),
+             QStringLiteral("アラーム履歴の消去でエラーが発生しました。"));
 }
 
 void CAlarmHistoryDlg::OnClearRunTime() {
     RunClear(CMD_CLEAR_RUN_TIME, QStringLiteral("積算時間を消去します。よろしいですか？"),
-             QStringLiteral("積算時間を消去しました。"));
+             QStringLiteral("積算時間を消去しました。"),
+             QStringLiteral("積算時間の消去でエラーが発生しました。"));
 }
 
-bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question,
-                                const QString& done) {
+bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question, const QString& done,
+                                const QString& failed) {
     QString password;
     if (!choices_->AskAdminPassword(this, &password)) {
         return false;
@@ -134,22 +136,23 @@ bool CAlarmHistoryDlg::RunClear(std::uint8_t command, const QString& question,
     session_->ShowProgressOver(this, kProgressText, 100);
     session_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = session_->Request(command, nullptr, 0, reply.data(), 0);
-    // A controller that refuses the command answers with the command-error bit and clears
-    // nothing: that is no reason to drop the list or to say it was done.
-    const bool refused = result == 0 && (reply[2] & STATUS_COMMAND_ERROR) != 0;
-    if (result != 0) {
-        session_->PostCommError(result);
-    } else if (!refused) {
+    // A controller that refuses the command clears nothing: that is no reason to drop the list or
+    // to say it was done, but one to say why not.
+    const int result = session_->RequestCommand(command, nullptr, 0, reply.data(), 0);
+    if (result == 0) {
         if (command == CMD_CLEAR_ALARM_HISTORY) {
             list_->clear();
         }
         session_->UpdateProgress(QString(), 100);
-        prompts_->Information(done);
     }
     session_->CloseProgress();
+    if (result == 0) {
+        prompts_->Information(done);
+    } else {
+        prompts_->Warning(failed + QLatin1Char('\n') + session_->FailureText(result));
+    }
     session_->SetPolling(true);
-    return result == 0 && !refused;
+    return result == 0;
 }
 
 }  // namespace krn

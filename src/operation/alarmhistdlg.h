@@ -50,8 +50,10 @@ public:
 
 private:
     void Fill(const std::uint8_t* reply);
-    // Password, question, then the command; true when the controller took it.
-    bool RunClear(std::uint8_t command, const QString& question, const QString& done);
+    // Password, question, then the command; true when the controller took it. `done` is said
+    // after it, `failed` with the reason when the link failed or the controller refused.
+    bool RunClear(std::uint8_t command, const QString& question, const QString& done,
+                  const QString& failed);
 
     CControllerSession* session_;
     IPrompts* prompts_;

@@ -8,9 +8,10 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTimer>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "link/commandcodes.h"
 #include "link/control.h"
@@ -99,8 +100,18 @@ void CJogButton::Release() {
 // ---- Dialog ------------------------------------------------------------------------------------
 
 int CJogSetDlg::DistanceFromText(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    const double mm = std::strtod(bytes.constData(), nullptr);
+    // from_chars reads the C locale's number whatever the user's locale is, where strtod would
+    // read "0.10" as 0 under a locale whose decimal separator is a comma.
+    const std::string bytes = text.trimmed().toStdString();
+    const char* begin = bytes.data();
+    const char* end = bytes.data() + bytes.size();
+    if (begin != end && *begin == '+') {
+        ++begin;
+    }
+    double mm = 0.0;
+    if (std::from_chars(begin, end, mm, std::chars_format::fixed).ec != std::errc{}) {
+        mm = 0.0;
+    }
     const double value = std::floor(mm * 100.0 + 0.5);
     if (!std::isfinite(value)) {
         return 0;
@@ -145,9 +156,8 @@ CJogSetDlg::CJogSetDlg(CControllerSession* session, IPrompts* prompts, int addre
         distanceEdit_[i] = t.Place(new CNumEdit(this), kDistanceEditIds[i], 60, y - 1, 50, 13);
         distanceEdit_[i]->setText(QString::asprintf("%.2f", session->JogSpeed(i) / 100.0));
         t.Text(QStringLiteral("mm"), 0, 114, y, 16, 12);
-        connect(distanceEdit_[i], &QLineEdit::editingFinished, this, [this, i] {
-            Session()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text()));
-        });
+        connect(distanceEdit_[i], &QLineEdit::editingFinished, this,
+                [this, i] { TakeDistance(i); });
     }
 
     t.Text(QStringLiteral("現在位置"), 0, 146, 92, 46, 10);
@@ -186,10 +196,33 @@ CJogSetDlg::CJogSetDlg(CControllerSession* session, IPrompts* prompts, int addre
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
 }
 
-void CJogSetDlg::TakeDistances() {
-    for (int i = 0; i < kDistanceCount; ++i) {
-        Session()->SetJogSpeed(i, DistanceFromText(distanceEdit_[i]->text()));
+bool CJogSetDlg::TakeDistance(int index) {
+    CNumEdit* edit = distanceEdit_[static_cast<std::size_t>(index)];
+    const int distance = DistanceFromText(edit->text());
+    if (distance >= 0 && distance <= kMaxStepDistance) {
+        Session()->SetJogSpeed(index, distance);
+        return true;
     }
+    // Only one byte of the distance reaches the controller: 3.00 mm would move 0.44 mm. The
+    // edit goes back to the distance that is kept, or to the first one of all when the settings
+    // held one out of range too.
+    if (const int kept = Session()->JogSpeed(index); kept < 0 || kept > kMaxStepDistance) {
+        const LinkSettings defaults;
+        const int fallback[] = {defaults.jogSpeed1, defaults.jogSpeed2, defaults.jogSpeed3};
+        Session()->SetJogSpeed(index, fallback[index]);
+    }
+    edit->setText(QString::asprintf("%.2f", Session()->JogSpeed(index) / 100.0));
+    Prompts()->Warning(QStringLiteral("移動距離は0.00～%1mmの範囲で入力して下さい。")
+                           .arg(QString::number(kMaxStepDistance / 100.0, 'f', 2)));
+    return false;
+}
+
+bool CJogSetDlg::TakeDistances() {
+    bool all = true;
+    for (int i = 0; i < kDistanceCount; ++i) {
+        all = TakeDistance(i) && all;
+    }
+    return all;
 }
 
 CJogSetDlg::~CJogSetDlg() {
@@ -226,7 +259,9 @@ void CJogSetDlg::OnPress(int id) {
     if (runMode_ != kIdle || (id != ids::IDC_JOG_OPEN && id != ids::IDC_JOG_CLOSE)) {
         return;
     }
-    TakeDistances();
+    if (!TakeDistances()) {
+        return;  // no step of a distance the user did not mean
+    }
     Session()->SetPolling(false);
     origin_->setEnabled(false);
     write_->setEnabled(false);
@@ -242,7 +277,7 @@ void CJogSetDlg::OnPress(int id) {
     StartMotionWorker(kMoving, [this](COperationWorker& worker, int run) {
         Session()->PostClearMessage();
         const std::uint8_t command = opening_.load() ? CMD_JOG_OPEN : CMD_JOG_CLOSE;
-        // Only the low byte of the distance goes to the controller.
+        // The distance is one byte: TakeDistances has kept it within one.
         const std::array<std::uint8_t, 3> payload{
             static_cast<std::uint8_t>(stepDistance_.load() & 0xFF), kJogByte1, kJogByte2};
         while (worker.ShouldRun()) {

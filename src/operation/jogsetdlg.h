@@ -59,8 +59,11 @@ public:
     // The distance of the last step sent (0.01 mm).
     int StepDistance() const { return stepDistance_; }
 
-    // The decimal number at the start of `text` (0 when there is none), in 0.01 mm rounded.
+    // The decimal number at the start of `text` (0 when there is none), in 0.01 mm rounded. The
+    // user's language does not matter: "0.10" is 10 everywhere.
     static int DistanceFromText(const QString& text);
+    // The longest step the controller takes: its one distance byte of 0.01 mm.
+    static constexpr int kMaxStepDistance = 0xFF;
 
 protected:
     void EnableIdle() override;
@@ -71,7 +74,10 @@ protected:
 private:
     void OnPress(int id);
     void OnRelease();
-    void TakeDistances();
+    // Takes the three distances into the session. A distance the controller cannot take is
+    // refused with a message and its edit shows the distance kept; false then.
+    bool TakeDistances();
+    bool TakeDistance(int index);
     void OnServo();
     void OnWrite();
 

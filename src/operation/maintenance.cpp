@@ -14,8 +14,11 @@
 namespace krn {
 
 void CMaintenance::WarnPortNotOpen() {
-    prompts_->Warning(
-        QStringLiteral("通信ポート %1 が開けません。").arg(session_->Settings().PortName()));
+    prompts_->Warning(session_->PortNotOpenText());
+}
+
+void CMaintenance::WarnFailure(const QString& what, int code) {
+    prompts_->Warning(what + QLatin1Char('\n') + session_->FailureText(code));
 }
 
 void CMaintenance::InitPoints(CKrnT20Doc* doc, QWidget* parent) {
@@ -30,7 +33,9 @@ void CMaintenance::InitPoints(CKrnT20Doc* doc, QWidget* parent) {
         WarnPortNotOpen();
         return;
     }
-    if (session_->ResetPoints() != 0) {
+    // A link closed again at once would never show the error on the status bar: it is said here.
+    if (const int result = session_->ResetPoints(); result != 0) {
+        WarnFailure(QStringLiteral("ポイントデータの初期化でエラーが発生しました。"), result);
         return;
     }
     // Emptied only now that the controller has emptied its own: the document then holds what the
@@ -66,7 +71,8 @@ void CMaintenance::InitParameters(CKrnT20Doc* doc, QWidget* parent) {
         WarnPortNotOpen();
         return;
     }
-    if (session_->ResetParameters(code) != 0) {
+    if (const int result = session_->ResetParameters(code); result != 0) {
+        WarnFailure(QStringLiteral("パラメータの初期化でエラーが発生しました。"), result);
         return;
     }
     int read = 0;
@@ -93,11 +99,12 @@ void CMaintenance::ShowAlarmHistory(QWidget* parent) {
     session_->ShowProgressOver(parent, QStringLiteral("通信中...."), 100);
     session_->PostClearMessage();
     std::array<std::uint8_t, CAlarmHistoryDlg::kReplySize> reply{};
-    const int result = session_->Request(CMD_ALARM_HISTORY, nullptr, 0, reply.data(),
-                                         CAlarmHistoryDlg::kHistoryLength);
+    const int result = session_->RequestCommand(CMD_ALARM_HISTORY, nullptr, 0, reply.data(),
+                                                CAlarmHistoryDlg::kHistoryLength);
     if (result != 0) {
-        session_->PostCommError(result);
+        // A refusal carries no history: no window on an empty list, but the reason.
         session_->CloseProgress();
+        WarnFailure(QStringLiteral("アラーム履歴の読出しでエラーが発生しました。"), result);
         return;
     }
     session_->UpdateProgress(QString(), 100);

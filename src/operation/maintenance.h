@@ -4,6 +4,8 @@
 // its whole run and tells the user how it ended.
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace krn {
@@ -30,6 +32,7 @@ public:
 
 private:
     void WarnPortNotOpen();
+    void WarnFailure(const QString& what, int code);
 
     CControllerSession* session_;
     IPrompts* prompts_;

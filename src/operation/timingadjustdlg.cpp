@@ -29,11 +29,14 @@ CTimingAdjustDlg::CTimingAdjustDlg(const TimingAdjustment& values, const TimingB
     DialogTemplate t(this, ids::IDD_TUNING, 236, 86);
 
     t.Text(QStringLiteral("サポートソフトタイミング調整値"), 0, 10, 12, 120, 10);
-    pc_ = t.Place(new CNumEdit(this), ids::IDC_TUNING_PC, 132, 10, 36, 12);
+    // Both values are whole milliseconds: neither a sign nor a point.
+    pc_ = t.Place(new CNumEdit(this, CNumEdit::Chars::DigitsOnly), ids::IDC_TUNING_PC, 132, 10, 36,
+                  12);
     t.Text(RangeText(bounds.enableMin, bounds.enableMax), ids::IDC_TUNING_PC_RANGE, 172, 12, 60,
            10);
     t.Text(QStringLiteral("コントローラタイミング調整値"), 0, 10, 30, 120, 10);
-    controller_ = t.Place(new CNumEdit(this), ids::IDC_TUNING_CONTROLLER, 132, 28, 36, 12);
+    controller_ = t.Place(new CNumEdit(this, CNumEdit::Chars::DigitsOnly),
+                          ids::IDC_TUNING_CONTROLLER, 132, 28, 36, 12);
     t.Text(RangeText(bounds.timingMin, bounds.timingMax), ids::IDC_TUNING_CTRL_RANGE, 172, 30, 60,
            10);
     for (CNumEdit* edit : {pc_, controller_}) {

@@ -89,6 +89,7 @@ inline constexpr int IDC_STAT_SERVO = 1153;       // "ｻｰﾎﾞ状態", statu
 // ---- Port settings (151) and link timing (167) ---------------------------------------------
 inline constexpr int IDC_PORT = 1042;         // "COMポート"
 inline constexpr int IDC_BAUD = 1041;         // "通信速度"
+inline constexpr int IDC_PORT_DEVICE = 1300;  // "デバイス": the device the COM name stands for
 inline constexpr int IDC_TX_TIMEOUT = 1077;   // "送信タイムアウト"
 inline constexpr int IDC_RX_TIMEOUT = 1073;   // "受信タイムアウト"
 inline constexpr int IDC_CMD_WAIT = 1052;     // "コマンド送信ウェイト"

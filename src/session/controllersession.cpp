@@ -18,6 +18,7 @@ CControllerSession::CControllerSession(bool persistSettings, QObject* parent)
         settings_.address = LinkSettings::kDefaultAddress;
     }
     link_.SetSettings(settings_);
+    switchesRts_ = !settings_.kernelRs485;
 }
 
 CControllerSession::~CControllerSession() {
@@ -47,6 +48,7 @@ bool CControllerSession::OpenLink() {
     if (!link_.OpenLink()) {
         return false;
     }
+    switchesRts_ = link_.SwitchesRts();
     Q_EMIT linkOpenChanged(true);
     return true;
 }
@@ -155,10 +157,23 @@ CControllerSession::LinkBorrow::~LinkBorrow() {
     session_.SetPolling(wasPolling_);
 }
 
+int CControllerSession::RequestCommand(std::uint8_t command, const std::uint8_t* payload,
+                                       int payloadLength, std::uint8_t* reply,
+                                       int replyDataLength) {
+    const int result = Request(command, payload, payloadLength, reply, replyDataLength);
+    if (result != 0) {
+        PostCommError(result);
+        return result;
+    }
+    // A controller that refuses the command answers with the command-error bit (or still asks
+    // for a resend after the last one), sends no data and has changed nothing.
+    return (reply[2] & (STATUS_COMMAND_ERROR | STATUS_RESEND)) != 0 ? kCommandRefused : 0;
+}
+
 namespace {
 
-// One command without reply data on a borrowed link: 0, the link error code (posted) or
-// kCommandRefused.
+// One command without reply data on a borrowed link: 0, the link error code (posted),
+// kCommandRefused or kPortNotOpen.
 int RunMaintenanceCommand(CControllerSession& session, std::uint8_t command,
                           const std::uint8_t* payload, int payloadLength) {
     CControllerSession::LinkBorrow link(session);
@@ -167,16 +182,7 @@ int RunMaintenanceCommand(CControllerSession& session, std::uint8_t command,
     }
     session.PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = session.Request(command, payload, payloadLength, reply.data(), 0);
-    if (result != 0) {
-        session.PostCommError(result);
-        return result;
-    }
-    // A controller that refuses the command answers with the command-error bit (or still asks
-    // for a resend after the last one) and has changed nothing.
-    return (reply[2] & (STATUS_COMMAND_ERROR | STATUS_RESEND)) != 0
-               ? CControllerSession::kCommandRefused
-               : 0;
+    return session.RequestCommand(command, payload, payloadLength, reply.data(), 0);
 }
 
 }  // namespace
@@ -189,6 +195,21 @@ int CControllerSession::ResetParameters(qint32 code) {
     const std::uint8_t payload[2] = {static_cast<std::uint8_t>(code & 0xFF),
                                      static_cast<std::uint8_t>((code >> 8) & 0xFF)};
     return RunMaintenanceCommand(*this, CMD_INIT_PARAMS, payload, sizeof payload);
+}
+
+QString CControllerSession::FailureText(int code) const {
+    switch (code) {
+        case kCommandRefused:
+            return QStringLiteral("コントローラがコマンドを受け付けませんでした。");
+        case kPortNotOpen:
+            return PortNotOpenText();
+        default:
+            return CCommLink::ErrorText(code);
+    }
+}
+
+QString CControllerSession::PortNotOpenText() const {
+    return QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName());
 }
 
 void CControllerSession::SetDetectedState(int state) {
@@ -246,6 +267,22 @@ void CControllerSession::ApplySettings(const LinkSettings& settings, const QStri
 
 void CControllerSession::SetPortDevice(const QString& comName, const QString& device) {
     portDevices_.insert(comName.toUpper(), device);
+}
+
+void CControllerSession::MapPort(const QString& comName, const QString& device) {
+    const QString trimmed = device.trimmed();
+    if (persistSettings_) {
+        SavePortDevice(comName, trimmed);
+    }
+    if (trimmed.isEmpty()) {
+        portDevices_.remove(comName.toUpper());
+        if (!persistSettings_) {
+            // This run's default, without the saved mapping.
+            portDevices_.insert(comName.toUpper(), DevicePathForPort(comName));
+        }
+    } else {
+        portDevices_.insert(comName.toUpper(), trimmed);
+    }
 }
 
 QString CControllerSession::DeviceForPort(const QString& comName) const {

@@ -100,6 +100,8 @@ public:
     // Takes the value for the next opening of the link and saves it.
     void SetEnableWait(int ms) override;
     bool AskTimingAdjustment(TimingAdjustment* values) override;
+    // Before the link has ever opened, assumed unless the driver's RS-485 mode is asked for.
+    bool SwitchesRts() const override { return switchesRts_; }
 
     // While it lives, the progress windows of ShowProgress stand over `over`.
     class ProgressPlacement {
@@ -151,11 +153,23 @@ public:
     // The link's frames, for a window that watches the traffic; nothing else of the link.
     IFrameSource& FrameSource() { return link_; }
 
+    // One command on the open link: Request, then kCommandRefused when the controller answered
+    // with the command-error bit or still asked for a resend after the last one. A link error is
+    // posted.
+    int RequestCommand(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                       std::uint8_t* reply, int replyDataLength);
+
     // The maintenance commands: reset the controller's points, or its parameters for the actuator
     // type `code`. Each borrows the link for itself; 0, a link error code (posted),
     // kCommandRefused or kPortNotOpen.
     int ResetPoints();
     int ResetParameters(qint32 code);
+
+    // What went wrong, in the words shown to the user: the link error's text, the refusal, or the
+    // port that did not open.
+    QString FailureText(int code) const;
+    // "通信ポート COMn が開けません。"
+    QString PortNotOpenText() const;
 
     // 256 after a controller was found at the bus address, 0 otherwise.
     int DetectedState() const { return detectedState_; }
@@ -173,6 +187,9 @@ public:
     void ApplySettings(const LinkSettings& settings, const QStringList& keys);
     // Makes `comName` stand for `device` for this run only (nothing is saved).
     void SetPortDevice(const QString& comName, const QString& device);
+    // Makes `comName` stand for `device` from the next opening on, and saves it (unless settings
+    // live for this run only). An empty device gives the name its default device back.
+    void MapPort(const QString& comName, const QString& device);
     // The device a COM name stands for: this run's mapping, else the saved one.
     QString DeviceForPort(const QString& comName) const;
     bool PersistsSettings() const { return persistSettings_; }
@@ -211,6 +228,7 @@ private:
     LinkSettings settings_;
     QHash<QString, QString> portDevices_;
     int detectedState_ = 0;
+    bool switchesRts_ = true;
     bool paramsUnwritten_ = false;
     bool pointsUnwritten_ = false;
     IProgressWindow* progressWindow_ = nullptr;

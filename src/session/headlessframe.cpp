@@ -59,6 +59,10 @@ int CHeadlessFrame::GetAddress() const {
     return link_.Address();
 }
 
+bool CHeadlessFrame::SwitchesRts() const {
+    return link_.SwitchesRts();
+}
+
 int CHeadlessFrame::EnableWait() const {
     return link_.Settings().enableWait;
 }
@@ -66,7 +70,13 @@ int CHeadlessFrame::EnableWait() const {
 void CHeadlessFrame::SetEnableWait(int ms) {
     LinkSettings settings = link_.Settings();
     settings.enableWait = ms;
+    // Taking settings derives the port from Port and Baud: a port given by its path (krnt20ctl
+    // --port, the tests' line) stays as it was.
+    const QString port = link_.PortName();
+    const int baud = link_.BaudRate();
     link_.SetSettings(settings);
+    link_.SetPortName(port);
+    link_.SetBaudRate(baud);
 }
 
 bool CHeadlessFrame::AskTimingAdjustment(TimingAdjustment* values) {

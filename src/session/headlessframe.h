@@ -56,6 +56,7 @@ public:
     // The link's own setting; nothing is saved.
     int EnableWait() const override;
     void SetEnableWait(int ms) override;
+    bool SwitchesRts() const override;
     bool AskTimingAdjustment(TimingAdjustment* values) override;
 
 private:

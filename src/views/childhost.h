@@ -14,6 +14,8 @@ public:
     // 256 after a controller was found, 0 otherwise.
     virtual int DetectedState() const = 0;
     virtual bool IsLinkOpen() const = 0;
+    // Whether the I/O monitor exists, shown or hidden: it holds the link open until it is closed.
+    virtual bool IsMonitorOpen() const = 0;
     // The bus address 0..15.
     virtual int GetAddress() const = 0;
     // Sets the bus address (not saved) and selects it in the address list of every document

@@ -12,14 +12,14 @@ namespace {
 // The edit's own text never holds such characters, so only the arriving part is affected.
 class AcceptedCharsOnly : public QValidator {
 public:
-    using QValidator::QValidator;
+    explicit AcceptedCharsOnly(CNumEdit* edit) : QValidator(edit), edit_(edit) {}
 
     State validate(QString& input, int& pos) const override {
         QString kept;
         kept.reserve(input.size());
         int keptBeforeCursor = 0;
         for (qsizetype i = 0; i < input.size(); ++i) {
-            if (CNumEdit::IsAccepted(input[i])) {
+            if (edit_->Accepts(input[i])) {
                 kept.append(input[i]);
                 if (i < pos) {
                     ++keptBeforeCursor;
@@ -32,22 +32,27 @@ public:
         }
         return Acceptable;
     }
-};
 
-QString AcceptedPart(const QString& text) {
-    QString kept;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), CNumEdit::IsAccepted);
-    return kept;
-}
+private:
+    const CNumEdit* edit_;
+};
 
 }  // namespace
 
-CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent) {
+CNumEdit::CNumEdit(QWidget* parent, Chars chars) : QLineEdit(parent), chars_(chars) {
     setValidator(new AcceptedCharsOnly(this));
 }
 
-bool CNumEdit::IsAccepted(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+bool CNumEdit::Accepts(QChar c) const {
+    const bool digit = c >= u'0' && c <= u'9';
+    return chars_ == Chars::DigitsOnly ? digit : digit || c == u'.' || c == u'-';
+}
+
+QString CNumEdit::AcceptedPart(const QString& text) const {
+    QString kept;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept),
+                 [this](QChar c) { return Accepts(c); });
+    return kept;
 }
 
 void CNumEdit::keyPressEvent(QKeyEvent* event) {

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void commands_data();
     void commands();
+    void refusedCommands_data();
+    void refusedCommands();
     void silentAddress();
     void traceShowsEveryTry_data();
     void traceShowsEveryTry();
@@ -100,6 +102,35 @@ void TestCtlLink::commands() {
     if (exitCode == 0) {
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     }
+}
+
+void TestCtlLink::refusedCommands_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("status");
+    for (const char* command : {"version", "position", "io", "alarms"}) {
+        QTest::addRow("%s, command error", command)
+            << command << int(krnsim::Fault::CommandError) << QStringLiteral("20");
+        QTest::addRow("%s, resend requests", command)
+            << command << int(krnsim::Fault::Resend) << QStringLiteral("10");
+    }
+}
+
+void TestCtlLink::refusedCommands() {
+    // A refusal carries no data: nothing is printed as if it were the answer.
+    QFETCH(QString, command);
+    QFETCH(int, fault);
+    QFETCH(QString, status);
+    bus_->At(kAddress)->SetFault(static_cast<krnsim::Fault>(fault), -1);
+    const Run r = Ctl(
+        Port() + QStringList{"--address", QString::number(kAddress), "--retries", "0", command});
+    bus_->At(kAddress)->ClearFaults();
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QVERIFY2(
+        r.err.contains(QStringLiteral("コントローラがコマンドを受け付けませんでした。 (status %1)")
+                           .arg(status)),
+        qPrintable(r.err));
 }
 
 void TestCtlLink::silentAddress() {

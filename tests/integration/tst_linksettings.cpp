@@ -1,10 +1,14 @@
 // The link's per-user settings, the port names and the command set's tables and layouts.
+#include <QDir>
+#include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "link/commands.h"
 #include "link/commlink.h"
 #include "link/linksettings.h"
+#include "platform/serialports.h"
 
 using namespace krn;
 
@@ -19,6 +23,7 @@ private Q_SLOTS:
     void saveAndLoad();
     void devicePath_data();
     void devicePath();
+    void serialPorts();
     void alarmText_data();
     void alarmText();
     void errorText_data();
@@ -183,6 +188,49 @@ void TestLinkSettings::devicePath() {
         Profile().setValue(QStringLiteral("Ports/") + kv[0], kv[1]);
     }
     QCOMPARE(DevicePathForPort(name), path);
+}
+
+void TestLinkSettings::serialPorts() {
+    // A machine of our own: two USB adapters (one with a stable name), an ACM device, two
+    // built-in ports of which only one has a UART behind it, and what is no serial port. The
+    // nodes are plain files here; the window tests link one to a terminal device.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QDir dir(root.path());
+    for (const char* folder : {"dev/serial/by-id", "sys/class/tty/ttyS0", "sys/class/tty/ttyS1"}) {
+        QVERIFY(dir.mkpath(QLatin1String(folder)));
+    }
+    auto write = [&dir](const char* path, const QByteArray& text) {
+        QFile file(dir.filePath(QLatin1String(path)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    for (const char* node : {"dev/ttyUSB10", "dev/ttyUSB9", "dev/ttyACM0", "dev/ttyS0", "dev/ttyS1",
+                             "dev/tty0", "dev/ttyUSBx"}) {
+        write(node, QByteArray());
+    }
+    write("sys/class/tty/ttyS0/type", "4\n");
+    write("sys/class/tty/ttyS1/type", "0\n");
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB10"),
+                        dir.filePath(QStringLiteral("dev/serial/by-id/usb-Maker_Adapter-port0"))));
+    const std::vector<platform::SerialPortInfo> ports =
+        platform::ListSerialPorts(root.path().toStdString());
+    QStringList paths;
+    for (const platform::SerialPortInfo& p : ports) {
+        paths << QString::fromStdString(p.path).mid(root.path().size());
+    }
+    // USB adapters in number order (9 before 10), then ACM, then the port with a UART.
+    QCOMPARE(paths, (QStringList{QStringLiteral("/dev/ttyUSB9"), QStringLiteral("/dev/ttyUSB10"),
+                                 QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyS0")}));
+    QCOMPARE(QString::fromStdString(ports[1].byIdPath),
+             dir.filePath(QStringLiteral("dev/serial/by-id/usb-Maker_Adapter-port0")));
+    QVERIFY(ports[0].byIdPath.empty());
+    QVERIFY(ports[0].accessible);
+    // The saved choice of a COM name, and taking it back.
+    SavePortDevice(QStringLiteral("com4"), QStringLiteral(" /dev/ttyUSB9 "));
+    QCOMPARE(DevicePathForPort(QStringLiteral("COM4")), QStringLiteral("/dev/ttyUSB9"));
+    SavePortDevice(QStringLiteral("COM4"), QString());
+    QCOMPARE(DevicePathForPort(QStringLiteral("COM4")), QStringLiteral("/dev/ttyS3"));
 }
 
 void TestLinkSettings::alarmText_data() {

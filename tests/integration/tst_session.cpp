@@ -44,7 +44,8 @@ void TestSession::init() {
     LinkSettings settings = session_->Settings();
     settings.port = 0;
     settings.address = kAddress;
-    settings.rxTimeout = 100;
+    // Long enough for a slow sanitizer build on a busy machine; only the silent case waits it out.
+    settings.rxTimeout = 2000;
     settings.retryMax = 0;
     settings.resendMax = 0;
     settings.enableWait = 0;

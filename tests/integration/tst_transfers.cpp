@@ -33,7 +33,8 @@ public:
         bool operator==(const Box&) const = default;
     };
 
-    bool answer = true;  // to every question
+    bool answer = true;         // to every question
+    bool warningAnswer = true;  // to every question with the warning icon
     QList<Box> boxes;
 
     bool Question(const QString& text) override {
@@ -42,7 +43,7 @@ public:
     }
     bool WarningQuestion(const QString& text) override {
         boxes.append({QStringLiteral("warning question"), text});
-        return answer;
+        return warningAnswer;
     }
     void Information(const QString& text) override {
         boxes.append({QStringLiteral("information"), text});
@@ -132,6 +133,8 @@ private Q_SLOTS:
     void toolBarCommands_data();
     void toolBarCommands();
     void declinedCommandSendsNothing();
+    void writeAsksAboutAShortControllerTiming_data();
+    void writeAsksAboutAShortControllerTiming();
     void startUpRead_data();
     void startUpRead();
     void warnUnwrittenEdits_data();
@@ -664,6 +667,56 @@ void TestTransfers::declinedCommandSendsNothing() {
     QVERIFY(frame_->ParamsUnwritten());
     QVERIFY(StateOf(*doc_) == before);
     QVERIFY(progress_.isEmpty());
+}
+
+// The transfers' frame, with the line's RTS switching as the test says.
+class RtsFrame : public CHeadlessFrame {
+public:
+    using CHeadlessFrame::CHeadlessFrame;
+    bool SwitchesRts() const override { return switches; }
+    bool switches = true;
+};
+
+void TestTransfers::writeAsksAboutAShortControllerTiming_data() {
+    QTest::addColumn<bool>("switchesRts");
+    QTest::addColumn<int>("commTiming");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    // The program holds the line driver 150 ms after each request.
+    QTest::newRow("1 ms, answered Yes") << true << 1 << true << true << true;
+    QTest::newRow("1 ms, answered No") << true << 1 << false << true << false;
+    QTest::newRow("as long as the enable wait") << true << 150 << false << false << true;
+    QTest::newRow("no RTS switched by the program") << false << 1 << false << false << true;
+}
+
+void TestTransfers::writeAsksAboutAShortControllerTiming() {
+    QFETCH(bool, switchesRts);
+    QFETCH(int, commTiming);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    RtsFrame frame(*link_);
+    frame.switches = switchesRts;
+    // Set while the link is closed: this run's line waits no longer than the others'.
+    frame.SetEnableWait(150);
+    doc_->AttachFrame(&frame, &prompts_);
+    doc_->params[COMMTIMING] = commTiming;
+    auto block = controller_->ParamBlock();
+    block[2 * COMMTIMING] = 77;
+    block[2 * COMMTIMING + 1] = 0;
+    controller_->SetParamBlock(block);
+    prompts_.warningAnswer = answer;
+    const Outcome outcome = doc_->RunTransferCommand(Transfer::ParamWrite);
+    const ScriptedPrompts::Box question{
+        QStringLiteral("warning question"),
+        QStringLiteral("コントローラ設定値がサポートソフト設定値よりも小さくなっています\n"
+                       "応答エラーになる可能性があります。設定しますか？")};
+    QCOMPARE(prompts_.boxes.contains(question), asked);
+    QCOMPARE(outcome, written ? Outcome::Done : Outcome::Declined);
+    block = controller_->ParamBlock();
+    QCOMPARE(block[2 * COMMTIMING] | (block[2 * COMMTIMING + 1] << 8), written ? commTiming : 77);
+    doc_->AttachFrame(frame_.get(), &prompts_);
 }
 
 void TestTransfers::startUpRead_data() {

@@ -85,6 +85,8 @@ private Q_SLOTS:
     void clearing();
     void failedClearingKeepsTheList_data();
     void failedClearingKeepsTheList();
+    void failedReadShowsWhy_data();
+    void failedReadShowsWhy();
     void portThatCannotOpen();
 };
 
@@ -225,15 +227,20 @@ void TestAlarmHistory::clearing() {
 void TestAlarmHistory::failedClearingKeepsTheList_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<QString>("reason");
     QTest::newRow("no answer") << int(krnsim::Fault::Silence)
+                               << QStringLiteral("受信タイムアウトエラーが発生しました。")
                                << QStringLiteral("受信タイムアウトエラーが発生しました。");
     // The controller refuses the command: nothing was cleared, so nothing is said to be.
-    QTest::newRow("command error") << int(krnsim::Fault::CommandError) << QString();
+    QTest::newRow("command error")
+        << int(krnsim::Fault::CommandError) << QString()
+        << QStringLiteral("コントローラがコマンドを受け付けませんでした。");
 }
 
 void TestAlarmHistory::failedClearingKeepsTheList() {
     QFETCH(int, fault);
     QFETCH(QString, errorLine);
+    QFETCH(QString, reason);
     AppFixture f;
     SetHistory(f, {32});
     f.choices.adminPassword = [](QString* text) {
@@ -255,11 +262,41 @@ void TestAlarmHistory::failedClearingKeepsTheList() {
     });
     CMaintenance(f.session, &f.prompts, &f.choices).ShowAlarmHistory(f.frame);
     QVERIFY(when.shown);
-    QCOMPARE(f.prompts.seen,
-             QStringList{QStringLiteral("? アラーム履歴を消去します。よろしいですか？")});
+    QCOMPARE(
+        f.prompts.seen,
+        (QStringList{QStringLiteral("? アラーム履歴を消去します。よろしいですか？"),
+                     QStringLiteral("! アラーム履歴の消去でエラーが発生しました。\n") + reason}));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(shownError, errorLine);
     QVERIFY(f.bus->At(0)->AlarmHistory()[3] != 0);
+}
+
+void TestAlarmHistory::failedReadShowsWhy_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no answer") << int(krnsim::Fault::Silence)
+                               << QStringLiteral("受信タイムアウトエラーが発生しました。");
+    QTest::newRow("command error")
+        << int(krnsim::Fault::CommandError)
+        << QStringLiteral("コントローラがコマンドを受け付けませんでした。");
+}
+
+void TestAlarmHistory::failedReadShowsWhy() {
+    QFETCH(int, fault);
+    QFETCH(QString, reason);
+    AppFixture f;
+    SetHistory(f, {32});
+    f.bus->At(0)->SetFault(static_cast<krnsim::Fault>(fault), -1);
+    WhenShown<CAlarmHistoryDlg> when([](CAlarmHistoryDlg*) {});
+    CMaintenance(f.session, &f.prompts, &f.choices).ShowAlarmHistory(f.frame);
+    f.bus->At(0)->ClearFaults();
+    // No window on a history that never came, but the reason it did not.
+    QVERIFY(!when.shown);
+    QCOMPARE(
+        f.prompts.seen,
+        QStringList{QStringLiteral("! アラーム履歴の読出しでエラーが発生しました。\n") + reason});
+    QVERIFY(f.frame->Progress() == nullptr);
+    QVERIFY(!f.session->IsLinkOpen());
 }
 
 void TestAlarmHistory::portThatCannotOpen() {

@@ -15,6 +15,7 @@
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
 #include "app/typeseldlg.h"
+#include "apptestkit.h"
 #include "data/actuatortype.h"
 #include "link/messages.h"
 #include "resources/ids.h"
@@ -50,8 +51,11 @@ private Q_SLOTS:
     void noResponseChoice();
     void portSettings_data();
     void portSettings();
+    void portDevices();
     void timingValues_data();
     void timingValues();
+    void timingBounds_data();
+    void timingBounds();
     void typeSelection_data();
     void typeSelection();
     void detectionWindow();
@@ -121,9 +125,10 @@ void TestDialogs::portSettings() {
     QFETCH(int, baud);
     QFETCH(int, shownPort);
     QFETCH(int, shownBaud);
-    CPortSetDlg dialog(port, baud, [](const QString& name) -> QString {
-        return QStringLiteral("/dev/x") + name.right(1);
-    });
+    CPortSetDlg dialog(
+        port, baud,
+        [](const QString& name) -> QString { return QStringLiteral("/dev/x") + name.right(1); },
+        {});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("通信ポート設定"));
     auto* ports = FindControl<QComboBox>(&dialog, ids::IDC_PORT);
     auto* bauds = FindControl<QComboBox>(&dialog, ids::IDC_BAUD);
@@ -140,6 +145,35 @@ void TestDialogs::portSettings() {
     QCOMPARE(dialog.DeviceText(), QStringLiteral("デバイス : /dev/x7"));
 }
 
+void TestDialogs::portDevices() {
+    // USB adapters by their own names first, then every device by its node; a path can be typed.
+    std::vector<platform::SerialPortInfo> devices(2);
+    devices[0].path = "/dev/ttyUSB0";
+    devices[0].byIdPath = "/dev/serial/by-id/usb-Maker_RS485_Adapter_0123456789-if00-port0";
+    devices[0].accessible = true;
+    devices[1].path = "/dev/ttyS0";
+    devices[1].group = "dialout";
+    CPortSetDlg dialog(
+        0, 0, [](const QString&) { return QStringLiteral("/dev/ttyS0"); }, devices);
+    QCOMPARE(dialog.DeviceEntries(),
+             (QStringList{QString::fromStdString(devices[0].byIdPath),
+                          QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyS0")}));
+    QCOMPARE(dialog.Device(), QStringLiteral("/dev/ttyS0"));
+    QVERIFY(!dialog.DeviceChanged());
+    auto* list = FindControl<QComboBox>(&dialog, ids::IDC_PORT_DEVICE);
+    list->setCurrentIndex(0);
+    QCOMPARE(dialog.Device(), QString::fromStdString(devices[0].byIdPath));
+    QVERIFY(dialog.DeviceChanged());
+    // The long name is shortened in the middle on the dialog and whole in the tool tip.
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("deviceText"))->toolTip(),
+             QString::fromStdString(devices[0].byIdPath));
+    list->setEditText(QStringLiteral(" /tmp/ttyKRN "));
+    QCOMPARE(dialog.Device(), QStringLiteral("/tmp/ttyKRN"));
+    // Another COM name shows its own device again.
+    FindControl<QComboBox>(&dialog, ids::IDC_PORT)->setCurrentIndex(1);
+    QVERIFY(!dialog.DeviceChanged());
+}
+
 void TestDialogs::timingValues_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("typed");
@@ -150,9 +184,10 @@ void TestDialogs::timingValues_data() {
     QTest::newRow("letters and signs are refused")
         << ids::IDC_RETRY_MAX << QStringLiteral("-2a1") << QStringLiteral("21") << 21;
     QTest::newRow("an empty box gives 0") << ids::IDC_RESEND_MAX << QString() << QString() << 0;
-    QTest::newRow("no more digits than an int holds")
-        << ids::IDC_CMD_WAIT << QStringLiteral("99999999999") << QStringLiteral("999999999")
-        << 999999999;
+    QTest::newRow("no more digits than a minute has")
+        << ids::IDC_CMD_WAIT << QStringLiteral("99999999999") << QStringLiteral("99999") << 99999;
+    QTest::newRow("no more digits than 99 has")
+        << ids::IDC_RESEND_MAX << QStringLiteral("1234") << QStringLiteral("12") << 12;
 }
 
 void TestDialogs::timingValues() {
@@ -167,7 +202,8 @@ void TestDialogs::timingValues() {
     settings.retryMax = 14;
     settings.resendMax = 15;
     settings.enableWait = 16;
-    CTimingDlg dialog(settings);
+    test::ScriptedPrompts prompts;
+    CTimingDlg dialog(settings, &prompts);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("タイミング調整"));
     const QList<std::pair<int, int>> opened = {
         {ids::IDC_TX_TIMEOUT, 11}, {ids::IDC_RX_TIMEOUT, 12}, {ids::IDC_CMD_WAIT, 13},
@@ -189,6 +225,36 @@ void TestDialogs::timingValues() {
     for (const auto& [control, value] : opened) {
         QCOMPARE(values.value(control), control == id ? stored : value);
     }
+}
+
+void TestDialogs::timingBounds_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");  // empty: OK takes it
+    QTest::newRow("a minute") << ids::IDC_RX_TIMEOUT << QStringLiteral("60000") << QString();
+    QTest::newRow("past a minute")
+        << ids::IDC_RX_TIMEOUT << QStringLiteral("60001")
+        << QStringLiteral("! 受信タイムアウトは0～60000の範囲で入力して下さい。");
+    QTest::newRow("enable wait past a minute")
+        << ids::IDC_ENABLE_WAIT << QStringLiteral("99999")
+        << QStringLiteral("! 送信イネーブルウェイトは0～60000の範囲で入力して下さい。");
+    QTest::newRow("99 retries") << ids::IDC_RETRY_MAX << QStringLiteral("99") << QString();
+}
+
+void TestDialogs::timingBounds() {
+    QFETCH(int, id);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    test::ScriptedPrompts prompts;
+    CTimingDlg dialog(LinkSettings{}, &prompts);
+    dialog.show();
+    auto* edit = FindControl<QLineEdit>(&dialog, id);
+    edit->setText(typed);
+    FindControl<QPushButton>(&dialog, ids::IDOK)->click();
+    // A value out of bounds keeps the dialog open, with the focus on it.
+    QCOMPARE(prompts.seen, warning.isEmpty() ? QStringList{} : QStringList{warning});
+    QCOMPARE(dialog.result(), warning.isEmpty() ? int{QDialog::Accepted} : int{QDialog::Rejected});
+    QCOMPARE(dialog.isVisible(), !warning.isEmpty());
 }
 
 void TestDialogs::typeSelection_data() {

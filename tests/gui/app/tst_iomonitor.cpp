@@ -67,6 +67,7 @@ private Q_SLOTS:
     void ignoresMessagesWhileTheLinkIsClosed();
     void closingTakesTheProgramOffline_data();
     void closingTakesTheProgramOffline();
+    void hiddenMonitorStaysWithinReach();
     void portThatCannotOpen();
 };
 
@@ -227,6 +228,28 @@ void TestIoMonitor::closingTakesTheProgramOffline() {
     QVERIFY(!f.frame->StatusDlgBar()->IsOnline());
     QTRY_VERIFY(ErrorLine(f).isEmpty());
     QVERIFY(window->Bar()->Control(ids::IDC_ADDRESS)->isEnabled());
+}
+
+void TestIoMonitor::hiddenMonitorStaysWithinReach() {
+    AppFixture f;
+    CChildFrame* first = DetectedDocumentWindow(f);
+    Press(first->Bar(), ids::IDC_BAR_IO_MONITOR);
+    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
+    Press(monitor, ids::IDC_MON_HIDE);
+    // A new document without connecting: no controller counts as detected any more, but the
+    // hidden monitor still holds the link, and its button is the way back to it.
+    f.app->OnFileNew();
+    CChildFrame* second = f.frame->ActiveChildFrame();
+    QVERIFY(second != first);
+    QCOMPARE(f.session->DetectedState(), 0);
+    QVERIFY(!second->Bar()->Control(ids::IDC_BAR_INCHING)->isEnabled());
+    Press(second->Bar(), ids::IDC_BAR_IO_MONITOR);
+    QVERIFY(monitor->isVisible());
+    Press(monitor, ids::IDC_MON_CLOSE);
+    QTRY_VERIFY(monitor == nullptr);
+    QVERIFY(!f.session->IsLinkOpen());
+    // Without the monitor and without a controller, the button rests.
+    QVERIFY(!second->Bar()->Control(ids::IDC_BAR_IO_MONITOR)->isEnabled());
 }
 
 void TestIoMonitor::portThatCannotOpen() {

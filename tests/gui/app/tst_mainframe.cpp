@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -15,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -28,6 +32,7 @@
 #include "link/messages.h"
 #include "operation/trafficmodel.h"
 #include "operation/trafficmonitordlg.h"
+#include "platform/serialports.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 #include "views/krnt20paramview.h"
@@ -101,6 +106,7 @@ private Q_SLOTS:
     void accelerators();
     void linkSettingsCommandsOnlyWithTheLinkClosed();
     void portDialogKeepsWhatItDoesNotShow();
+    void portDialogChoosesAnAdapterByItsName();
     void clockPanes();
     void helpAndManualsBesideTheProgram();
     void linkMessages_data();
@@ -203,9 +209,14 @@ void TestMainFrame::linkSettingsCommandsOnlyWithTheLinkClosed() {
     for (int id : commands) {
         QVERIFY(!f.frame->Action(id)->isEnabled());
     }
-    // Reached another way, the dialogs refuse while the link is open.
+    // Reached another way (the search's question), the dialogs refuse while the link is open;
+    // the port settings say why.
+    f.prompts.seen.clear();
     QVERIFY(!f.frame->Connection()->OnPortSettings());
     QVERIFY(!f.frame->Connection()->OnTimingSettings());
+    QCOMPARE(f.prompts.seen,
+             QStringList{QStringLiteral("! 通信中は通信ポートの設定を行えません。"
+                                        "I/Oモニタ表示中の場合は終了させて下さい。")});
     f.session->CloseLink();
     for (int id : commands) {
         QVERIFY(f.frame->Action(id)->isEnabled());
@@ -232,6 +243,47 @@ void TestMainFrame::portDialogKeepsWhatItDoesNotShow() {
     QCOMPARE(SavedSetting("Port"), 2);
     QCOMPARE(SavedSetting("Baud"), 5);
     QCOMPARE(f.session->Settings().PortName(), QStringLiteral("COM3"));
+}
+
+void TestMainFrame::portDialogChoosesAnAdapterByItsName() {
+    // A machine of our own: an adapter node (a link to the virtual controller's line) and its
+    // stable name under serial/by-id.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("dev/serial/by-id")));
+    AppFixture f;
+    QVERIFY(QFile::link(QString::fromStdString(f.bus->SlavePath()),
+                        root.filePath(QStringLiteral("dev/ttyUSB0"))));
+    const QString byId =
+        root.filePath(QStringLiteral("dev/serial/by-id/usb-Maker_RS485_Adapter-if00-port0"));
+    QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), byId));
+    f.frame->Connection()->SetDeviceLister(
+        [&root] { return platform::ListSerialPorts(root.path().toStdString()); });
+    // COM2 stands for nothing that exists until the adapter is chosen for it.
+    LinkSettings settings = f.session->Settings();
+    settings.port = 1;
+    f.session->ApplySettings(settings, {});
+    QVERIFY(!f.session->OpenLink());
+    QStringList offered;
+    WhenShown<QDialog> when([&offered](QDialog* dialog) {
+        auto* devices = FindControl<QComboBox>(dialog, ids::IDC_PORT_DEVICE);
+        for (int i = 0; i < devices->count(); ++i) {
+            offered << devices->itemText(i);
+        }
+        devices->setCurrentIndex(0);
+    });
+    QVERIFY(f.frame->Connection()->OnPortSettings());
+    // The adapter by its stable name first, then by its node.
+    QCOMPARE(offered, (QStringList{byId, root.filePath(QStringLiteral("dev/ttyUSB0"))}));
+    {
+        QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+        QCOMPARE(s.value(QStringLiteral("Ports/COM2")).toString(), byId);
+    }
+    QCOMPARE(f.session->DeviceForPort(QStringLiteral("COM2")), byId);
+    QVERIFY(f.session->OpenLink());
+    QString version;
+    QCOMPARE(f.session->ReadVersion(&version), 0);
+    f.session->CloseLink();
 }
 
 void TestMainFrame::clockPanes() {

@@ -5,10 +5,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <clocale>
 #include <functional>
+#include <string>
 
 #include "app/childfrm.h"
 #include "app/dlgbarframe.h"
@@ -71,10 +75,15 @@ class TestOperation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init() { ClearSavedSettings(); }
 
     void jogStepsWhileHeld_data();
     void jogStepsWhileHeld();
+    void jogDistanceBeyondOneByte_data();
+    void jogDistanceBeyondOneByte();
+    void distanceTextIgnoresTheLocale_data();
+    void distanceTextIgnoresTheLocale();
     void jogWithoutReleaseStops_data();
     void jogWithoutReleaseStops();
     void originReturnAndServo();
@@ -87,7 +96,40 @@ private Q_SLOTS:
     void pointMoveSpeeds();
     void pointMoveWithoutOriginShowsAlarm();
     void noPointsNoGo();
+
+private:
+    QTemporaryDir localeDir_;
+    QByteArray commaLocale_;  // empty when the machine cannot make one
 };
+
+namespace {
+
+bool DecimalCommaUnder(const char* name) {
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const bool comma = std::setlocale(LC_NUMERIC, name) != nullptr &&
+                       std::string(std::localeconv()->decimal_point) == ",";
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    return comma;
+}
+
+}  // namespace
+
+void TestOperation::initTestCase() {
+    // A locale whose decimal separator is a comma: one the machine has, or one made for the test
+    // from the C library's locale sources.
+    constexpr char kName[] = "de_DE.UTF-8";
+    if (!DecimalCommaUnder(kName) && localeDir_.isValid()) {
+        QProcess::execute(QStringLiteral("localedef"),
+                          {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                           QStringLiteral("UTF-8"), localeDir_.filePath(QLatin1String(kName))});
+        qputenv("LOCPATH", QFile::encodeName(localeDir_.path()));
+    }
+    if (DecimalCommaUnder(kName)) {
+        commaLocale_ = kName;
+    } else {
+        qWarning("no locale with a decimal comma: the distances are read under C only");
+    }
+}
 
 void TestOperation::jogStepsWhileHeld_data() {
     QTest::addColumn<int>("button");
@@ -101,9 +143,8 @@ void TestOperation::jogStepsWhileHeld_data() {
                                << 100;
     QTest::newRow("close 0.10") << ids::IDC_JOG_CLOSE << 1 << QString() << int{kJogClose} << 10
                                 << 10;
-    // Only the low byte of 300 reaches the controller.
-    QTest::newRow("close 3.00") << ids::IDC_JOG_CLOSE << 2 << QStringLiteral("3.00")
-                                << int{kJogClose} << 0x2C << 0x2C;
+    QTest::newRow("open 2.55, the longest step")
+        << ids::IDC_JOG_OPEN << 2 << QStringLiteral("2.55") << int{kJogOpen} << 0xFF << 0xFF;
 }
 
 void TestOperation::jogStepsWhileHeld() {
@@ -151,7 +192,64 @@ void TestOperation::jogStepsWhileHeld() {
     // The close button keeps the three distances for the next run.
     Click(&dialog, ids::IDOK);
     QCOMPARE(SavedSetting("JogSpeed1"), 100);
-    QCOMPARE(SavedSetting("JogSpeed3"), distance == 2 ? 300 : 1);
+    QCOMPARE(SavedSetting("JogSpeed3"), distance == 2 ? 255 : 1);
+}
+
+void TestOperation::jogDistanceBeyondOneByte_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("3.00 would move 0.44") << QStringLiteral("3.00");
+    QTest::newRow("2.556 rounds past 2.55") << QStringLiteral("2.556");
+    QTest::newRow("negative") << QStringLiteral("-0.50");
+}
+
+void TestOperation::jogDistanceBeyondOneByte() {
+    QFETCH(QString, typed);
+    AppFixture f;
+    f.bus->At(0)->SetOriginDone(true);
+    CJogSetDlg dialog(f.session, &f.prompts, 0, PointTable{}, kLimits);
+    dialog.show();
+    FindControl<QAbstractButton>(&dialog, ids::IDC_JOG_DISTANCE3)->setChecked(true);
+    auto* edit = FindControl<QLineEdit>(&dialog, ids::IDC_JOG_SPEED3);
+    edit->setText(typed);
+    f.bus->ClearFrames();
+    f.prompts.seen.clear();
+    auto* jog = FindControl<CJogButton>(&dialog, ids::IDC_JOG_OPEN);
+    QTest::mousePress(jog, Qt::LeftButton);
+    QTest::mouseRelease(jog, Qt::LeftButton);
+    // Refused with a word, not cut to its low byte; the edit shows the distance kept.
+    QTRY_VERIFY(!f.prompts.seen.isEmpty());
+    QCOMPARE(dialog.Mode(), int{COperationDlg::kIdle});
+    QCOMPARE(f.prompts.seen,
+             QStringList{QStringLiteral("! 移動距離は0.00～2.55mmの範囲で入力して下さい。")});
+    QVERIFY(Payloads(f, kJogOpen).isEmpty());
+    QCOMPARE(edit->text(), QStringLiteral("0.01"));
+    Click(&dialog, ids::IDOK);
+    QCOMPARE(SavedSetting("JogSpeed3"), 1);
+}
+
+void TestOperation::distanceTextIgnoresTheLocale_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("distance");
+    QTest::newRow("0.10") << QStringLiteral("0.10") << 10;
+    QTest::newRow("a third decimal rounds") << QStringLiteral("0.126") << 13;
+    QTest::newRow("a leading number") << QStringLiteral("2.5-1") << 250;
+    QTest::newRow("no number") << QStringLiteral("-") << 0;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("negative") << QStringLiteral("-0.5") << -50;
+}
+
+void TestOperation::distanceTextIgnoresTheLocale() {
+    // Under a locale whose decimal separator is a comma, the C library would read "0.10" as 0.
+    QFETCH(QString, text);
+    QFETCH(int, distance);
+    QCOMPARE(CJogSetDlg::DistanceFromText(text), distance);
+    if (!commaLocale_.isEmpty()) {
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        QVERIFY(std::setlocale(LC_NUMERIC, commaLocale_.constData()) != nullptr);
+        const int underComma = CJogSetDlg::DistanceFromText(text);
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        QCOMPARE(underComma, distance);
+    }
 }
 
 void TestOperation::jogWithoutReleaseStops_data() {

@@ -133,6 +133,7 @@ private Q_SLOTS:
     void systemDialog();
     void timingDialogChecks_data();
     void timingDialogChecks();
+    void timingEditsTakeDigitsOnly();
     void adjustmentRefusedWhileOnline();
     void adjustTiming_data();
     void adjustTiming();
@@ -232,9 +233,18 @@ void TestSystem::initFailureChangesNothing_data() {
                                         std::pair{"port unavailable", Failure::PortUnavailable}}) {
         QStringList points{kPointsQuestion};
         QStringList params{paramsQuestion};
+        // A failure is said with its reason: the link is closed again before the status bar
+        // could show it.
+        const QString reason =
+            failure == Failure::NoAnswer
+                ? QStringLiteral("\n受信タイムアウトエラーが発生しました。")
+                : QStringLiteral("\nコントローラがコマンドを受け付けませんでした。");
         if (failure == Failure::PortUnavailable) {
             points << kPortWarning;
             params << kPortWarning;
+        } else {
+            points << QStringLiteral("! ポイントデータの初期化でエラーが発生しました。") + reason;
+            params << QStringLiteral("! パラメータの初期化でエラーが発生しました。") + reason;
         }
         QTest::addRow("points, %s", name) << int{kInitPoints} << int(failure) << points;
         QTest::addRow("parameters, %s", name) << int{kInitParams} << int(failure) << params;
@@ -256,7 +266,7 @@ void TestSystem::initFailureChangesNothing() {
         ->Action(command == kInitPoints ? ids::ID_SYSTEM_INIT_POINTS : ids::ID_SYSTEM_INIT_PARAMS)
         ->trigger();
     f.bus->At(0)->ClearFaults();
-    // Neither success nor a read-back warning: a failed command is on the status bar only.
+    // Neither success nor a read-back warning: the command's own failure.
     QCOMPARE(f.prompts.seen, prompts);
     const QList<int> commands = Commands(f);
     QVERIFY(!commands.contains(kReadPoints) && !commands.contains(kReadParams));
@@ -381,7 +391,7 @@ void TestSystem::timingDialogChecks_data() {
         << set << "151"
         << "160" << true << QStringList{pcRange} << false;
     QTest::newRow("program's value below its range")
-        << set << "-1"
+        << set << "0"
         << "160" << true << QStringList{pcRange} << false;
     QTest::newRow("both outside: the program's is told")
         << set << "9"
@@ -398,8 +408,22 @@ void TestSystem::timingDialogChecks_data() {
     QTest::newRow("controller's smaller, No keeps the dialog")
         << set << "150"
         << "149" << false << QStringList{smaller} << false;
-    QTest::newRow("program only: taken as typed") << ids::IDC_TUNING_SOFT_ONLY << "-99999"
-                                                  << "1.5" << true << QStringList{} << true;
+    QTest::newRow("program only: taken as typed") << ids::IDC_TUNING_SOFT_ONLY << "99999"
+                                                  << "15" << true << QStringList{} << true;
+}
+
+void TestSystem::timingEditsTakeDigitsOnly() {
+    // Whole milliseconds: a sign or a point would be a value nobody meant ("-5" was saved once).
+    ScriptedPrompts scripted;
+    CTimingAdjustDlg dialog({QStringLiteral("1"), QStringLiteral("2"), false}, TimingBounds{},
+                            &scripted);
+    dialog.show();
+    for (int id : {ids::IDC_TUNING_PC, ids::IDC_TUNING_CONTROLLER}) {
+        auto* edit = FindControl<QLineEdit>(&dialog, id);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("-1.50"));
+        QCOMPARE(edit->text(), QStringLiteral("150"));
+    }
 }
 
 void TestSystem::timingDialogChecks() {

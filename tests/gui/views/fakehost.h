@@ -25,6 +25,7 @@ class FakeHost : public IChildHost {
 public:
     int DetectedState() const override { return detectedState; }
     bool IsLinkOpen() const override { return linkOpen; }
+    bool IsMonitorOpen() const override { return monitorOpen; }
     int GetAddress() const override { return address; }
     void SetAddress(int value) override {
         ++setAddressCalls;
@@ -42,6 +43,7 @@ public:
 
     int detectedState = 0;
     bool linkOpen = false;
+    bool monitorOpen = false;
     int address = 0;
     bool creatingDocument = false;
     std::set<int> missingCommands;

@@ -200,21 +200,29 @@ void TestChildFrame::enabling_data() {
     QTest::addColumn<bool>("linkOpen");
     QTest::addColumn<QList<int>>("missing");
     QTest::addColumn<QList<int>>("enabled");
+    QTest::addColumn<bool>("monitorOpen");
 
     QList<int> all = kButtons + QList<int>{ids::IDC_ADDRESS};
     QList<int> allButAddress = kButtons;
     QList<int> idle = kAlwaysEnabled + QList<int>{ids::IDC_ADDRESS};
-    QTest::newRow("before detection") << 0 << false << QList<int>{} << idle;
-    QTest::newRow("detected") << kDetected << false << QList<int>{} << all;
-    QTest::newRow("detected, link open") << kDetected << true << QList<int>{} << allButAddress;
-    QTest::newRow("link open, not detected") << 0 << true << QList<int>{} << kAlwaysEnabled;
-    QTest::newRow("another state than 256") << 1 << false << QList<int>{} << idle;
+    QTest::newRow("before detection") << 0 << false << QList<int>{} << idle << false;
+    QTest::newRow("detected") << kDetected << false << QList<int>{} << all << false;
+    QTest::newRow("detected, link open")
+        << kDetected << true << QList<int>{} << allButAddress << false;
+    QTest::newRow("link open, not detected")
+        << 0 << true << QList<int>{} << kAlwaysEnabled << false;
+    QTest::newRow("another state than 256") << 1 << false << QList<int>{} << idle << false;
     QList<int> partial = all;
     partial.removeAll(ids::IDC_BAR_IO_MONITOR);
     partial.removeAll(ids::IDC_BAR_SYSTEM);
     QTest::newRow("commands not built yet")
-        << kDetected << false << QList<int>{ids::IDC_BAR_IO_MONITOR, ids::IDC_BAR_SYSTEM}
-        << partial;
+        << kDetected << false << QList<int>{ids::IDC_BAR_IO_MONITOR, ids::IDC_BAR_SYSTEM} << partial
+        << false;
+    // A hidden monitor holds the link after a new document that did not connect: its button is
+    // the way back to it.
+    QTest::newRow("monitor open, not detected")
+        << 0 << true << QList<int>{} << kAlwaysEnabled + QList<int>{ids::IDC_BAR_IO_MONITOR}
+        << true;
 }
 
 // Showing the window applies the host's state; each later change applies with UpdateCommandUi.
@@ -223,11 +231,13 @@ void TestChildFrame::enabling() {
     QFETCH(bool, linkOpen);
     QFETCH(QList<int>, missing);
     QFETCH(QList<int>, enabled);
+    QFETCH(bool, monitorOpen);
     std::sort(enabled.begin(), enabled.end());
 
     auto frame = MakeFrame(doc_.get());
     host_.detectedState = detected;
     host_.linkOpen = linkOpen;
+    host_.monitorOpen = monitorOpen;
     host_.missingCommands = {missing.begin(), missing.end()};
     frame->resize(800, 600);
     frame->show();
@@ -241,6 +251,7 @@ void TestChildFrame::enabling() {
     QCOMPARE(EnabledControls(frame->Bar()), idle);
     host_.detectedState = detected;
     host_.linkOpen = linkOpen;
+    host_.monitorOpen = monitorOpen;
     host_.missingCommands = {missing.begin(), missing.end()};
     frame->UpdateCommandUi();
     QCOMPARE(EnabledControls(frame->Bar()), enabled);
