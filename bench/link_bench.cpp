@@ -1,7 +1,9 @@
 // Figures of the controller link against the virtual controller (krnt20-sim, run as a child
 // process so that the CPU figures are the link's own):
 //   1. request overhead: one Request(CMD_POSITION), median and 99th percentile, next to the floor
-//      of a bare write and poll-read of the same frames on the same pseudo-terminal;
+//      of a bare write and poll-read of the same frames on the same pseudo-terminal; then the same
+//      request with a frame observer (a queue drained by a thread of its own, as the trace and the
+//      traffic monitor use it) next to one without;
 //   2. cost of waiting: CPU time per second of wall time while a request waits on a silent
 //      address, while the link is open and idle, and while it polls continuously;
 //   3. memory: resident size after 1,000 and after 100,000 requests;
@@ -32,6 +34,7 @@
 
 #include "link/commands.h"
 #include "link/commlink.h"
+#include "link/framequeue.h"
 
 extern char** environ;
 
@@ -235,6 +238,64 @@ void RequestOverhead(const QString& port) {
     std::printf("   ratio of medians %.2f (goal < 2.00)\n", requestMedian / floorMedian);
 }
 
+// A reader that empties the queue as the trace of krnt20ctl does.
+class QueueReader {
+public:
+    explicit QueueReader(krn::CFrameQueue& queue)
+        : queue_(queue), thread_([this] {
+              std::vector<krn::FrameEvent> frames;
+              while (!stop_.load()) {
+                  queue_.WaitForFrames(Clock::now() + 50ms);
+                  frames.clear();
+                  queue_.Take(&frames);
+              }
+          }) {}
+    ~QueueReader() {
+        stop_.store(true);
+        queue_.Wake();
+        thread_.join();
+    }
+
+private:
+    krn::CFrameQueue& queue_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void ObserverOverhead(const QString& port) {
+    CountingSink sink;
+    krn::CCommLink link(&sink);
+    Configure(link, port, 9600, 1000, 0);
+    krn::CFrameQueue queue;
+    std::vector<double> bare;
+    std::vector<double> observed;
+    {
+        QueueReader reader(queue);
+        if (!link.OpenLink()) {
+            return;
+        }
+        RequestTimes(link, 50);
+        for (int block = 0; block < 6; ++block) {
+            const bool withObserver = block % 2 == 1;
+            link.SetFrameObserver(withObserver ? &queue : nullptr);
+            const std::vector<double> r = RequestTimes(link, kOverheadSamples / 3);
+            (withObserver ? observed : bare)
+                .insert((withObserver ? observed : bare).end(), r.begin(), r.end());
+        }
+        link.SetFrameObserver(nullptr);
+        link.CloseLink();
+    }
+    if (bare.empty() || observed.empty()) {
+        return;
+    }
+    std::printf("   without an observer             median %8.1f us   p99 %8.1f us\n",
+                Percentile(bare, 0.5), Percentile(bare, 0.99));
+    std::printf("   with a frame queue observing    median %8.1f us   p99 %8.1f us\n",
+                Percentile(observed, 0.5), Percentile(observed, 0.99));
+    std::printf("   %zu frames handed over, %llu dropped (queue of %zu)\n", observed.size() * 2,
+                static_cast<unsigned long long>(queue.Dropped()), queue.Capacity());
+}
+
 void CostOfWaiting(const QString& port) {
     CountingSink sink;
     krn::CCommLink link(&sink);
@@ -359,6 +420,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         RequestOverhead(port);
+        ObserverOverhead(port);
         CostOfWaiting(port);
         Memory(port, requests);
     }

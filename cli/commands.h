@@ -7,6 +7,10 @@
 #include <optional>
 #include <span>
 
+namespace krn {
+class IFrameObserver;
+}
+
 namespace krncli {
 
 // Exit statuses shared by every command.
@@ -23,6 +27,8 @@ struct GlobalOptions {
     std::optional<int> address;      // --address HEX (0..F)
     std::optional<int> rxTimeoutMs;  // --rx-timeout MS
     std::optional<int> retries;      // --retries N
+    // --trace[=FILE]: the observer every link of the run hands its frames to (not owned).
+    krn::IFrameObserver* trace = nullptr;
 };
 
 struct Command {

@@ -22,10 +22,12 @@ LinkSession::LinkSession(const GlobalOptions& options, krn::IMessageSink* sink) 
     if (options.baud) {
         link_.SetBaudRate(*options.baud);
     }
+    link_.SetFrameObserver(options.trace);
 }
 
 LinkSession::~LinkSession() {
     link_.CloseLink();
+    link_.SetFrameObserver(nullptr);
 }
 
 bool LinkSession::Open(bool polling) {

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <memory>
+#include <optional>
 #include <string_view>
 #ifdef KRN_CLI_PRINT
 #include <QGuiApplication>
@@ -13,10 +14,20 @@
 #endif
 
 #include "commands.h"
+#include "frametrace.h"
 
 namespace krncli {
+namespace {
+
+// The trace of this run, if any: its frames go out before an error of the tool's own.
+FrameTrace* activeTrace = nullptr;
+
+}  // namespace
 
 int Fail(int status, const QString& message) {
+    if (activeTrace != nullptr) {
+        activeTrace->Flush();
+    }
     std::fprintf(stderr, "krnt20ctl: %s\n", message.toUtf8().constData());
     return status;
 }
@@ -54,8 +65,9 @@ std::vector<Command> AllCommands() {
 void PrintUsage(const std::vector<Command>& commands) {
     QString text = QStringLiteral(
         "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
-        "                 [--rx-timeout MS] [--retries N] COMMAND [ARGS...]\n"
-        "(the options in brackets may also follow the command)\n\ncommands:\n");
+        "                 [--rx-timeout MS] [--retries N] [--trace[=FILE]] COMMAND [ARGS...]\n"
+        "(the options in brackets may also follow the command; --trace writes every frame on\n"
+        "the bus to stderr or FILE, one line each)\n\ncommands:\n");
     for (const Command& c : commands) {
         text += QStringLiteral("  %1 %2\n")
                     .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.usage));
@@ -125,12 +137,25 @@ int main(int argc, char** argv) {
     // The link options may stand before or after the command name ("scan --retries 0" as well as
     // "--retries 0 scan"); every other argument is left, in order, to the command.
     GlobalOptions options;
+    std::optional<QString> tracePath;
     QStringList rest;
     while (!args.isEmpty()) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
             PrintUsage(commands);
             return krncli::kExitOk;
+        }
+        if (opt == QLatin1String("--trace")) {
+            tracePath = QString();
+            continue;
+        }
+        if (opt.startsWith(QLatin1String("--trace="))) {
+            tracePath = opt.mid(8);
+            if (tracePath->isEmpty()) {
+                return krncli::Fail(krncli::kExitBadInput,
+                                    QStringLiteral("--trace= needs a file name"));
+            }
+            continue;
         }
         const bool global = opt == QLatin1String("--port") || opt == QLatin1String("--baud") ||
                             opt == QLatin1String("--address") ||
@@ -190,7 +215,20 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     for (const Command& c : commands) {
         if (name == QLatin1String(c.name)) {
-            return c.run(options, args);
+            // The trace outlives every link of the command, so it sees their last frames.
+            std::unique_ptr<krncli::FrameTrace> trace;
+            if (tracePath) {
+                QString error;
+                trace = krncli::FrameTrace::Start(*tracePath, &error);
+                if (!trace) {
+                    return krncli::Fail(krncli::kExitBadInput, error);
+                }
+                options.trace = trace->Observer();
+                krncli::activeTrace = trace.get();
+            }
+            const int status = c.run(options, args);
+            krncli::activeTrace = nullptr;
+            return status;
         }
     }
     PrintUsage(commands);

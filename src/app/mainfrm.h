@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "operation/trafficmonitordlg.h"
 #include "session/controllersession.h"
 #include "views/childhost.h"
 
@@ -72,6 +73,11 @@ public:
     void OnEditEdit();
     // Cut, copy, paste and insert of the Edit menu, for the list in front.
     void OnEditClipboard(int id);
+
+    // "通信モニタ": shows the traffic monitor on the session's link, opening it when it is not
+    // open. It is modeless and goes when it is closed.
+    void OnTrafficMonitor();
+    CTrafficMonitorDlg* TrafficMonitor() const { return trafficMonitor_; }
 
     // The system dialog (the bar's "システム") on the current bus address and `doc`, modally.
     void OnSystemDialog(CKrnT20Doc* doc);
@@ -149,6 +155,7 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     CStatusDlgBar* statusDlgBar_ = nullptr;
     QPointer<CProgressDlg> progress_;
+    QPointer<CTrafficMonitorDlg> trafficMonitor_;
     QLabel* datePane_ = nullptr;
     QLabel* timePane_ = nullptr;
     QTimer* clock_ = nullptr;

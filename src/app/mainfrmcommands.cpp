@@ -132,6 +132,7 @@ void CMainFrame::CreateActions() {
     QAction* statusLine = AddAction(ids::ID_VIEW_STATUS_BAR, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"));
     statusLine->setCheckable(true);
     statusLine->setChecked(true);
+    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信モニタ(&M)"));
 
     AddAction(ids::ID_WINDOW_NEW, QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"));
     AddAction(ids::ID_WINDOW_CASCADE, QStringLiteral("重ねて表示(&C)"));
@@ -184,6 +185,8 @@ void CMainFrame::CreateMenus() {
     auto* viewMenu = new QMenu(QStringLiteral("表示(&V)"), this);
     viewMenu->addAction(Action(ids::ID_VIEW_TOOLBAR));
     viewMenu->addAction(Action(ids::ID_VIEW_STATUS_BAR));
+    viewMenu->addSeparator();
+    viewMenu->addAction(Action(ids::ID_VIEW_TRAFFIC_MONITOR));
 
     auto* helpMenu = new QMenu(QStringLiteral("ﾍﾙﾌﾟ(&H)"), this);
     helpMenu->addAction(Action(ids::ID_APP_ABOUT));
@@ -361,6 +364,9 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ids::ID_HELP_SHOW:
             openUrl_(QUrl::fromLocalFile(HelpFilePath()));
+            break;
+        case ids::ID_VIEW_TRAFFIC_MONITOR:
+            OnTrafficMonitor();
             break;
         case ids::ID_MANUAL_RS485:
         case ids::ID_MANUAL_BODY:
@@ -541,6 +547,15 @@ void CMainFrame::OnEditEdit() {
 
 CMaintenance CMainFrame::Maintenance() const {
     return CMaintenance(session_, app_->Prompts(), app_->Choices());
+}
+
+void CMainFrame::OnTrafficMonitor() {
+    if (trafficMonitor_ == nullptr) {
+        trafficMonitor_ = new CTrafficMonitorDlg(session_->FrameSource(), this);
+    }
+    trafficMonitor_->show();
+    trafficMonitor_->raise();
+    trafficMonitor_->activateWindow();
 }
 
 void CMainFrame::OnSystemDialog(CKrnT20Doc* doc) {

@@ -33,6 +33,12 @@ bool CCommLink::SetSink(IMessageSink* sink) {
     return true;
 }
 
+void CCommLink::SetFrameObserver(IFrameObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    observer_ = observer;
+    observed_.store(observer != nullptr, std::memory_order_relaxed);
+}
+
 void CCommLink::SetSettings(const LinkSettings& settings) {
     std::lock_guard lock(mutex_);
     settings_ = settings;
@@ -218,7 +224,7 @@ void CCommLink::ThreadMain() {
             const RequestSettings settings = RequestSettingsLocked();
             lock.unlock();
             const int result = Execute(request.command, request.payload, request.payloadLength,
-                                       request.reply, request.replyDataLength, settings);
+                                       request.reply, request.replyDataLength, settings, false);
             if (result != kLinkOk) {
                 Post(UM_COMM_ERROR, result);
             }
@@ -256,13 +262,13 @@ void CCommLink::ThreadMain() {
 void CCommLink::PollCycle(const RequestSettings& settings) {
     std::uint8_t io[kIoStateLength + kFrameOverhead];
     std::uint8_t position[kPositionLength + kFrameOverhead];
-    const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings);
+    const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, true);
     if (ioResult == kLinkOk) {
         Post(UM_IO_STATUS, PackIoState(io + 3));
     } else {
         Post(UM_COMM_ERROR, ioResult);
     }
-    const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings);
+    const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, true);
     std::uint8_t status = 0;
     if (result == kLinkOk) {
         status = position[2];
@@ -277,8 +283,54 @@ void CCommLink::PollCycle(const RequestSettings& settings) {
     lastResult_ = result;
 }
 
+int CCommLink::Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
+                        int replySize, const FrameTag& tag) {
+    if (!observed_.load(std::memory_order_relaxed)) {
+        return control_.Transact(frame, frameLength, reply, replySize);
+    }
+    return ObservedTransact(frame, frameLength, reply, replySize, tag);
+}
+
+int CCommLink::ObservedTransact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
+                                int replySize, const FrameTag& tag) {
+    FrameEvent event;
+    event.address = frame[1];
+    event.command = frame[2];
+    event.attempt = static_cast<std::uint8_t>(std::min(tag.attempt, 255));
+    event.resend = static_cast<std::uint8_t>(std::min(tag.resend, 255));
+    event.poll = tag.poll;
+    event.alarmQuery = tag.alarmQuery;
+    event.replySize = static_cast<std::uint8_t>(replySize);
+    event.length = static_cast<std::uint8_t>(frameLength);
+    std::copy(frame, frame + frameLength, event.bytes.begin());
+    const std::int64_t sentUs = FrameClockMicros();
+    event.timeUs = sentUs;
+    {
+        std::lock_guard lock(observerMutex_);
+        if (observer_ != nullptr) {
+            observer_->OnFrame(event);
+        }
+    }
+
+    ReceivedBytes received;
+    const int result = control_.Transact(frame, frameLength, reply, replySize, &received);
+
+    event.timeUs = FrameClockMicros();
+    event.elapsedUs = event.timeUs - sentUs;
+    event.direction = FrameDirection::Received;
+    event.result = static_cast<std::int8_t>(result);
+    event.length = static_cast<std::uint8_t>(received.length);
+    std::copy(received.bytes, received.bytes + received.length, event.bytes.begin());
+    std::lock_guard lock(observerMutex_);
+    if (observer_ != nullptr) {
+        observer_->OnFrame(event);
+    }
+    return result;
+}
+
 int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
-                       std::uint8_t* reply, int replyDataLength, const RequestSettings& settings) {
+                       std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
+                       bool poll) {
     const auto address = static_cast<std::uint8_t>(settings.address);
     std::uint8_t frame[kMaxFrameLength];
     const int frameLength = payloadLength + kFrameOverhead;
@@ -298,7 +350,8 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
             // Cleared for every attempt, so that what a reply does not carry reads as 0 and
             // nothing of an earlier, longer reply survives.
             std::memset(reply, 0, static_cast<std::size_t>(replySize));
-            result = control_.Transact(frame, frameLength, reply, replySize);
+            result = Transact(frame, frameLength, reply, replySize,
+                              FrameTag{poll, false, attempt + 1, pass});
             Pause(settings.cmdWaitMs);
             if (result == kLinkOk) {
                 // A reply with fewer data bytes than asked for puts its checksum where data was
@@ -325,7 +378,7 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
         std::uint8_t query[kFrameOverhead] = {kFrameOverhead, address, CMD_ALARM_CODE, 0};
         query[3] = CControl::CheckSum(query, 3);
         std::uint8_t alarm[1 + kFrameOverhead] = {};
-        result = control_.Transact(query, kFrameOverhead, alarm, sizeof alarm);
+        result = Transact(query, kFrameOverhead, alarm, sizeof alarm, FrameTag{poll, true, 1, 0});
         Pause(settings.cmdWaitMs);
         if (result != kLinkOk) {
             reply[2] = static_cast<std::uint8_t>(alarm[2] | STATUS_COMM_ERROR);

@@ -18,12 +18,13 @@
 #include <thread>
 
 #include "link/control.h"
+#include "link/frameobserver.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
 
 namespace krn {
 
-class CCommLink {
+class CCommLink : public IFrameSource {
 public:
     // After a request, polling waits this long before it resumes, so that a caller with several
     // requests in a row gets the line back first.
@@ -39,12 +40,18 @@ public:
     // `sink` receives every message of the thread and of PostCommError / PostClearMessage; it
     // must outlive the link. Settings start at their defaults (see SetSettings).
     explicit CCommLink(IMessageSink* sink);
-    ~CCommLink();
+    ~CCommLink() override;
     CCommLink(const CCommLink&) = delete;
     CCommLink& operator=(const CCommLink&) = delete;
 
     // Replaces the sink; refused (false) while the link is open.
     bool SetSink(IMessageSink* sink);
+
+    // Hands every frame sent and every reply received (or failed) to `observer` on the link's
+    // thread, at any time, open or closed; nullptr stops it. Once this returns, the previous
+    // observer is no longer called and may go. The observer must outlive its use here. Without
+    // one the link pays a single flag test per transaction.
+    void SetFrameObserver(IFrameObserver* observer) override;
 
     // ---- Settings ----
     // Takes all values and derives the port name and baud rate from Port and Baud. Port, Baud,
@@ -121,16 +128,32 @@ private:
         int retryMax = 0;
         int resendMax = 0;
     };
+    // Where a transaction stands, for the frame observer.
+    struct FrameTag {
+        bool poll = false;
+        bool alarmQuery = false;
+        int attempt = 1;
+        int resend = 0;
+    };
 
     void ThreadMain();
     int Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
-                std::uint8_t* reply, int replyDataLength, const RequestSettings& settings);
+                std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
+                bool poll);
+    // One transaction; reports both frames to the observer when there is one.
+    int Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply, int replySize,
+                 const FrameTag& tag);
+    int ObservedTransact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
+                         int replySize, const FrameTag& tag);
     void PollCycle(const RequestSettings& settings);
     RequestSettings RequestSettingsLocked() const;
     void Post(int message, std::intptr_t lParam);
     int ReadByte(std::uint8_t command, std::uint8_t* value, std::uint8_t* status);
 
     std::atomic<IMessageSink*> sink_;
+    std::atomic<bool> observed_{false};  // an observer is set: the only cost without one
+    std::mutex observerMutex_;           // held while the observer is called
+    IFrameObserver* observer_ = nullptr;
     CControl control_;  // used by the link's thread while open, by OpenLink/CloseLink otherwise
 
     mutable std::mutex mutex_;          // guards everything below

@@ -1,5 +1,7 @@
 #include "link/control.h"
 
+#include <algorithm>
+
 namespace krn {
 
 int CControl::Open(const QString& portName, int baudRate, const ControlTimings& timings) {
@@ -41,8 +43,22 @@ std::chrono::milliseconds CControl::ReceiveWait() const {
                                     : kNoTimeoutBound;
 }
 
+void CControl::KeepPending(ReceivedBytes* received) const {
+    if (received == nullptr) {
+        return;
+    }
+    const int count = std::min(port_.GetRxCount(), kMaxFrameLength);
+    for (int i = 0; i < count; ++i) {
+        received->bytes[i] = port_.PeekRx(i);
+    }
+    received->length = count;
+}
+
 int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply,
-                       int replySize) {
+                       int replySize, ReceivedBytes* received) {
+    if (received != nullptr) {
+        received->length = 0;
+    }
     if (!IsOpen() || request == nullptr || requestLength <= 0 || reply == nullptr) {
         return kLinkSendError;
     }
@@ -60,9 +76,11 @@ int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint
     // The first byte is the reply's length; it decides how much belongs to the reply.
     const int length = port_.PeekRx(0);
     if (length > replySize) {
+        KeepPending(received);
         return kLinkLengthError;  // not read; the next purge discards it
     }
     if (length < kFrameOverhead) {
+        KeepPending(received);
         return kLinkChecksumError;  // cannot be a frame
     }
     // Every arrival restarts the clock: the timeout bounds the silence between bytes.
@@ -70,11 +88,16 @@ int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint
     for (int count = port_.GetRxCount(); count < length; count = port_.GetRxCount()) {
         seen = count;
         if (port_.WaitRx(seen, Clock::now() + wait) == seen) {
+            KeepPending(received);
             return kLinkReceiveTimeout;
         }
     }
     // Exactly `length` bytes; anything after them stays for the next purge.
     port_.Read(reply, length);
+    if (received != nullptr) {
+        std::copy(reply, reply + length, received->bytes);
+        received->length = length;
+    }
     if (CheckSum(reply, length - 1) != reply[length - 1]) {
         return kLinkChecksumError;
     }

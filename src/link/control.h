@@ -35,6 +35,13 @@ struct ControlTimings {
     bool kernelRs485 = false;
 };
 
+// The bytes that came back in one transaction, for whoever watches the traffic: the whole reply,
+// or as much of one as had arrived when the exchange failed.
+struct ReceivedBytes {
+    int length = 0;
+    std::uint8_t bytes[kMaxFrameLength] = {};
+};
+
 class CControl {
 public:
     // A receive timeout of 0 means "no timeout"; a silent line still ends the wait after this
@@ -57,14 +64,17 @@ public:
 
     // Purges the port, sends `request` (a complete frame) and takes the reply frame into `reply`
     // (at most `replySize` bytes). Returns kLinkOk or one of -1..-4. The receive timeout bounds
-    // the silence before the first byte and between arrivals, not the whole reply.
-    int Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply,
-                 int replySize);
+    // the silence before the first byte and between arrivals, not the whole reply. With
+    // `received`, what came back is copied there as well.
+    int Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply, int replySize,
+                 ReceivedBytes* received = nullptr);
 
     CSerial& Port() { return port_; }
 
 private:
     std::chrono::milliseconds ReceiveWait() const;
+    // Copies what waits in the port's buffer (not taken) into `received`, if given.
+    void KeepPending(ReceivedBytes* received) const;
 
     ControlTimings timings_;
     CSerial port_;

@@ -150,6 +150,8 @@ public:
         return link_.ReadServoState(servo, status);
     }
     int WaitMotionEnd(IMessageSink& dialog) { return link_.WaitMotionEnd(dialog); }
+    // The link's frames, for a window that watches the traffic; nothing else of the link.
+    IFrameSource& FrameSource() { return link_; }
 
     // One command on the open link: Request, then kCommandRefused when the controller answered
     // with the command-error bit or still asked for a resend after the last one. A link error is

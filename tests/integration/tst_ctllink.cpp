@@ -1,10 +1,15 @@
 // krnt20ctl's link commands against the virtual controller: what they print, how they fail, and
 // their exit statuses.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 
 #include "ctlrun.h"
 #include "virtualbus.h"
+
+Q_DECLARE_METATYPE(krnsim::Fault)
 
 namespace {
 
@@ -26,6 +31,9 @@ private Q_SLOTS:
     void refusedCommands_data();
     void refusedCommands();
     void silentAddress();
+    void traceShowsEveryTry_data();
+    void traceShowsEveryTry();
+    void traceOptionErrors();
 
 private:
     QStringList Port() const { return {QStringLiteral("--port"), port_}; }
@@ -147,6 +155,84 @@ void TestCtlLink::silentAddress() {
     QVERIFY2(
         missing.err.contains(QStringLiteral("通信ポート /dev/krn-no-such-port が開けません。")),
         qPrintable(missing.err));
+}
+
+// --trace: a line for every frame, so that a bad reply, the retries and the resends it causes show
+// one by one; with =FILE the lines go there and stderr stays empty.
+void TestCtlLink::traceShowsEveryTry_data() {
+    QTest::addColumn<krnsim::Fault>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("toFile");
+    QTest::addColumn<QStringList>("lines");  // patterns after the time, in order
+
+    const QString request = QStringLiteral("送信 04 02 41 47 \\| 02 CMD_POSITION");
+    const QString reply =
+        QStringLiteral("受信 08 02 00 9C FF FF FF A3 \\| 02 CMD_POSITION 状態 00");
+    const QString position = QStringLiteral(", 位置 -1.00 mm, [0-9.]+ ms");
+    const QString silent = QStringLiteral("受信 - \\| 02 CMD_POSITION, ");
+    QTest::newRow("bad checksum, to a file")
+        << krnsim::Fault::BadChecksum << 1 << true
+        << QStringList{request,
+                       "受信 08 02 00 9C FF FF FF A4 \\| 02 CMD_POSITION 状態 00, チェックサム A4 "
+                       "\\(正しくは A3\\), [0-9.]+ ms",
+                       request + ", リトライ 1", reply + ", リトライ 1" + position};
+    QTest::newRow("silent twice, to stderr")
+        << krnsim::Fault::Silence << 2 << false
+        << QStringList{request,
+                       silent + "応答なし \\(受信タイムアウト\\), [0-9.]+ ms",
+                       request + ", リトライ 1",
+                       silent + "リトライ 1, 応答なし \\(受信タイムアウト\\), [0-9.]+ ms",
+                       request + ", リトライ 2",
+                       reply + ", リトライ 2" + position};
+    QTest::newRow("resend requests, to a file")
+        << krnsim::Fault::Resend << 2 << true
+        << QStringList{request,
+                       "受信 04 02 10 16 \\| 02 CMD_POSITION 状態 10 再送要求, [0-9.]+ ms",
+                       request + ", 再送 1",
+                       "受信 04 02 10 16 \\| 02 CMD_POSITION 状態 10 再送要求, 再送 1, [0-9.]+ ms",
+                       request + ", 再送 2",
+                       reply + ", 再送 2" + position};
+}
+
+void TestCtlLink::traceShowsEveryTry() {
+    QFETCH(krnsim::Fault, fault);
+    QFETCH(int, count);
+    QFETCH(bool, toFile);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trace.txt"));
+    bus_->At(kAddress)->SetFault(fault, count);
+    const QString traceOption =
+        toFile ? QStringLiteral("--trace=") + path : QStringLiteral("--trace");
+    const Run r = Ctl(Port() + QStringList{"--address", QString::number(kAddress), "--rx-timeout",
+                                           "100", traceOption, "position"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("-1.00 mm\n"));
+    QString trace = r.err;
+    if (toFile) {
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        trace = QString::fromUtf8(file.readAll());
+    }
+    const QStringList got = trace.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(got.size() == lines.size(), qPrintable(trace));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpression pattern(QStringLiteral("^[0-9]+\\.[0-9]{6} ") + lines[i] + u'$');
+        QVERIFY2(pattern.match(got[i]).hasMatch(), qPrintable(got[i] + u" !~ " + lines[i]));
+    }
+}
+
+void TestCtlLink::traceOptionErrors() {
+    const Run empty = Ctl(Port() + QStringList{"--trace=", "version"});
+    QCOMPARE(empty.exitCode, 2);
+    QVERIFY2(empty.err.contains(QStringLiteral("--trace= needs a file name")),
+             qPrintable(empty.err));
+    const Run unwritable =
+        Ctl(Port() + QStringList{"--trace=/nonexistent-folder/trace.txt", "version"});
+    QCOMPARE(unwritable.exitCode, 2);
+    QVERIFY2(unwritable.err.contains(QStringLiteral("cannot write the trace to")),
+             qPrintable(unwritable.err));
 }
 
 QTEST_GUILESS_MAIN(TestCtlLink)

@@ -30,6 +30,8 @@
 #include "data/krnt20doc.h"
 #include "data/pointdata.h"
 #include "link/messages.h"
+#include "operation/trafficmodel.h"
+#include "operation/trafficmonitordlg.h"
 #include "platform/serialports.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void firstDocumentSplitsAQuarter();
     void progressWindow();
     void closingSavesTheAddress();
+    void trafficMonitorFromTheViewMenu();
 };
 
 void TestMainFrame::menusWithoutAndWithADocument() {
@@ -137,6 +140,9 @@ void TestMainFrame::menusWithoutAndWithADocument() {
     QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ﾍﾙﾌﾟ(&H)"))), help);
     // Without a document there is no system menu.
     QVERIFY(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)")) == nullptr);
+    const QStringList view = {QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                              QStringLiteral("-"), QStringLiteral("通信モニタ(&M)")};
+    QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("表示(&V)"))), view);
 
     NewOfflineDocument(f);
     QCOMPARE(MenuTitles(bar),
@@ -152,6 +158,7 @@ void TestMainFrame::menusWithoutAndWithADocument() {
         Entries(MenuNamed(bar, QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"))).mid(0, 2),
         (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)")}));
     QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ﾍﾙﾌﾟ(&H)"))), help);
+    QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("表示(&V)"))), view);
 
     // Closing the last document window brings the frame menus back.
     f.choices.saveChanges = [](const QString&) { return SaveChoice::Discard; };
@@ -745,6 +752,35 @@ void TestMainFrame::closingSavesTheAddress() {
         f.session->SetAddressAndSave(3);
     }
     QCOMPARE(SavedSetting("Address"), 7);
+}
+
+// "通信モニタ" opens one modeless window on the session's link, which shows its frames; a second
+// use brings the same window forward; a closed window goes, and the next one starts empty.
+void TestMainFrame::trafficMonitorFromTheViewMenu() {
+    AppFixture f;
+    f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
+    QPointer<CTrafficMonitorDlg> monitor = f.frame->TrafficMonitor();
+    QVERIFY(monitor != nullptr);
+    QVERIFY(monitor->isVisible());
+    QVERIFY(!monitor->isModal());
+    QCOMPARE(monitor->windowTitle(), QStringLiteral("通信モニタ"));
+    f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
+    QCOMPARE(f.frame->TrafficMonitor(), monitor.data());
+
+    QVERIFY(f.session->OpenLink());
+    QString version;
+    QCOMPARE(f.session->ReadVersion(&version), 0);
+    f.session->CloseLink();
+    monitor->TakeFrames();
+    QCOMPARE(monitor->Model()->rowCount(), 2);
+    QCOMPARE(monitor->Model()->index(0, CTrafficModel::kCommand).data().toString(),
+             QStringLiteral("CMD_VERSION"));
+
+    monitor->close();
+    QTRY_VERIFY(monitor == nullptr);
+    f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
+    QVERIFY(f.frame->TrafficMonitor() != nullptr);
+    QCOMPARE(f.frame->TrafficMonitor()->Model()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestMainFrame)
