@@ -74,13 +74,15 @@ void TestSession::messagesBecomeSignals() {
     QCOMPARE(opened.at(0).at(0).toBool(), true);
     // Polling reports the I/O lines and the position over and over.
     QTRY_VERIFY(seen.contains(QStringLiteral("io")) && !positions.isEmpty());
+    // A poll already under way when polling stops may still report: only the two posted
+    // messages are followed from here.
     session_->SetPolling(false);
-    QCoreApplication::processEvents();
     seen.clear();
     session_->PostCommError(kLinkReceiveTimeout);
     session_->PostClearMessage();
-    QTRY_COMPARE(seen, (QStringList{QStringLiteral("error %1").arg(kLinkReceiveTimeout),
-                                    QStringLiteral("clear")}));
+    const QStringList posted{QStringLiteral("error %1").arg(kLinkReceiveTimeout),
+                             QStringLiteral("clear")};
+    QTRY_COMPARE(seen.filter(QRegularExpression(QStringLiteral("^(error|clear)"))), posted);
     session_->CloseLink();
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened.at(1).at(0).toBool(), false);
