@@ -43,4 +43,8 @@ int Fail(int status, const QString& message);
 // Writes text to stdout as UTF-8.
 void Print(const QString& text);
 
+// For the commands that make documents or show limits: true when setting.ini serves; otherwise
+// its problem is on stderr and the command ends with kExitBadInput.
+bool SettingIniUsable();
+
 }  // namespace krncli

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "data/actuatortype.h"
+#include "krnconfig.h"
 
 namespace krncli {
 
@@ -19,6 +21,15 @@ int Fail(int status, const QString& message) {
 void Print(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+bool SettingIniUsable() {
+    const QString problem = krn::SettingIniProblem();
+    if (problem.isEmpty()) {
+        return true;
+    }
+    Fail(kExitBadInput, problem);
+    return false;
 }
 
 }  // namespace krncli
@@ -45,6 +56,7 @@ void PrintUsage(const std::vector<Command>& commands) {
     QString text = QStringLiteral(
         "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
         "                 [--rx-timeout MS] [--retries N] COMMAND [ARGS...]\n"
+        "       krnt20ctl --help | --version\n"
         "(the options in brackets may also follow the command)\n\ncommands:\n");
     for (const Command& c : commands) {
         text += QStringLiteral("  %1 %2\n")
@@ -113,6 +125,10 @@ int main(int argc, char** argv) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
             PrintUsage(commands);
+            return krncli::kExitOk;
+        }
+        if (opt == QLatin1String("--version")) {
+            krncli::Print(QStringLiteral("krnt20ctl %1\n").arg(QLatin1String(krn::kVersion)));
             return krncli::kExitOk;
         }
         const bool global = opt == QLatin1String("--port") || opt == QLatin1String("--baud") ||

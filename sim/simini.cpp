@@ -7,6 +7,7 @@
 #include <climits>
 #include <fstream>
 
+#include "krnconfig.h"
 #include "virtualbus.h"
 
 namespace krnsim {
@@ -157,7 +158,15 @@ std::string DefaultSettingIniPath() {
     }
     buffer.resize(static_cast<std::size_t>(n));
     const auto slash = buffer.rfind('/');
-    return slash == std::string::npos ? "setting.ini" : buffer.substr(0, slash + 1) + "setting.ini";
+    if (slash == std::string::npos) {
+        return "setting.ini";
+    }
+    // Beside the program first (the build folder), then the installed data folder.
+    const std::string folder = buffer.substr(0, slash + 1);
+    const std::string beside = folder + "setting.ini";
+    const std::string installed = folder + krn::kDataDirFromProgramDir + "/setting.ini";
+    return ::access(beside.c_str(), F_OK) != 0 && ::access(installed.c_str(), F_OK) == 0 ? installed
+                                                                                         : beside;
 }
 
 std::string ActuatorTypeName(int code) {

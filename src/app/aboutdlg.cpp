@@ -6,16 +6,13 @@
 #include "app/appicon.h"
 #include "app/dlgtemplate.h"
 #include "app/mainfrm.h"
+#include "krnconfig.h"
 #include "resources/ids.h"
-
-#ifndef KRN_PRODUCT_VERSION
-#error "the build gives the product version"
-#endif
 
 namespace krn {
 
 QString ProductVersion() {
-    return QStringLiteral(KRN_PRODUCT_VERSION);
+    return QString::fromLatin1(kVersion);
 }
 
 QString LegalNotice() {
