@@ -202,6 +202,8 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
     *exitCode = 0;
     QCoreApplication::setOrganizationName(ProfileOrganization());
     QCoreApplication::setApplicationName(LoadString(ids::IDS_APP_TITLE));
+    // The installed desktop entry: the desktop finds the menu entry and its icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.krnt20"));
 
     Options options;
     QString error;
