@@ -58,6 +58,9 @@ int RunNew(const GlobalOptions&, const QStringList& argsIn) {
     if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
         return Usage("new", kNewUsage);
     }
+    if (!SettingIniUsable()) {
+        return kExitBadInput;
+    }
     krn::CKrnT20Doc doc;
     doc.OnNewDocument(code);
     QString error, detail;
@@ -76,6 +79,9 @@ int RunShow(const GlobalOptions&, const QStringList& argsIn) {
     }
     if (args.size() != 1) {
         return Usage("show", kShowUsage);
+    }
+    if (!SettingIniUsable()) {
+        return kExitBadInput;
     }
     krn::CKrnT20Doc doc;
     QString error, detail;

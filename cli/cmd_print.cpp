@@ -28,6 +28,9 @@ int RunPrint(const GlobalOptions&, const QStringList& argsIn) {
         return Fail(kExitBadInput,
                     QStringLiteral("usage: krnt20ctl print %1").arg(QLatin1String(kPrintUsage)));
     }
+    if (!SettingIniUsable()) {
+        return kExitBadInput;
+    }
     krn::CKrnT20Doc doc;
     QString error, detail;
     if (!doc.OnOpenDocument(QFileInfo(args[0]).absoluteFilePath(), &error, &detail)) {

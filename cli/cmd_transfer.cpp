@@ -128,6 +128,9 @@ int RunRead(const char* name, const GlobalOptions& options, const QStringList& a
             return kExitBadInput;
         }
     } else {
+        if (!SettingIniUsable()) {
+            return kExitBadInput;
+        }
         doc.OnNewDocument(kNewDocumentType);
     }
     const int status = RunTransfers(options, doc, transfers);

@@ -56,4 +56,8 @@ int FailDocument(const QString& reason, const QString& detail);
 // Writes text to stdout as UTF-8.
 void Print(const QString& text);
 
+// For the commands that make documents or show limits: true when setting.ini serves; otherwise
+// its problem is on stderr and the command ends with kExitBadInput.
+bool SettingIniUsable();
+
 }  // namespace krncli

@@ -14,7 +14,9 @@
 #endif
 
 #include "commands.h"
+#include "data/actuatortype.h"
 #include "frametrace.h"
+#include "krnconfig.h"
 
 namespace krncli {
 namespace {
@@ -42,6 +44,15 @@ void Print(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
+bool SettingIniUsable() {
+    const QString problem = krn::SettingIniProblem();
+    if (problem.isEmpty()) {
+        return true;
+    }
+    Fail(kExitBadInput, problem);
+    return false;
+}
+
 }  // namespace krncli
 
 namespace {
@@ -66,6 +77,7 @@ void PrintUsage(const std::vector<Command>& commands) {
     QString text = QStringLiteral(
         "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
         "                 [--rx-timeout MS] [--retries N] [--trace[=FILE]] COMMAND [ARGS...]\n"
+        "       krnt20ctl --help | --version\n"
         "(the options in brackets may also follow the command; --trace writes every frame on\n"
         "the bus to stderr or FILE, one line each)\n\ncommands:\n");
     for (const Command& c : commands) {
@@ -143,6 +155,10 @@ int main(int argc, char** argv) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help")) {
             PrintUsage(commands);
+            return krncli::kExitOk;
+        }
+        if (opt == QLatin1String("--version")) {
+            krncli::Print(QStringLiteral("krnt20ctl %1\n").arg(QLatin1String(krn::kVersion)));
             return krncli::kExitOk;
         }
         if (opt == QLatin1String("--trace")) {

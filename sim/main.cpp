@@ -9,11 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controlchannel.h"
+#include "krnconfig.h"
+#include "simini.h"
 #include "virtualbus.h"
 
 namespace {
@@ -26,11 +29,13 @@ constexpr const char* kUsage =
     "  --realtime         every byte takes its wire time, and each controller waits its\n"
     "                     COMMTIMING parameter before it answers\n"
     "  --type CODE        actuator type code the controllers start with (default 111)\n"
-    "  --setting-ini PATH setting.ini to read (default: beside this program)\n"
+    "  --setting-ini PATH setting.ini to read (default: beside this program, else in the\n"
+    "                     installed data folder)\n"
     "  --log[=FILE]       every frame both ways in hex with a time stamp (default stderr)\n"
     "  --link PATH        a symbolic link to the serial port, removed at exit\n"
     "  --control PATH     a Unix socket taking control lines such as 'fault silence 3',\n"
-    "                     '@5 alarm 32' or 'help'\n";
+    "                     '@5 alarm 32' or 'help'\n"
+    "  --version          the version, then end\n";
 
 struct Options {
     std::vector<int> addresses;
@@ -73,6 +78,9 @@ int ParseArguments(int argc, char** argv, Options& options) {
         std::string text;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "--version") {
+            std::printf("krnt20-sim %s\n", krn::kVersion);
             return -1;
         } else if (arg == "--address") {
             int address = 0;
@@ -194,7 +202,6 @@ int main(int argc, char** argv) {
     krnsim::BusOptions busOptions;
     busOptions.baud = options.baud;
     busOptions.realtime = options.realtime;
-    busOptions.settingIni = options.settingIni;
     busOptions.recordFrames = false;
     if (options.log) {
         if (options.logFile.empty()) {
@@ -209,6 +216,13 @@ int main(int argc, char** argv) {
             busOptions.log = logFile.get();
         }
     }
+    const std::string iniPath =
+        options.settingIni.empty() ? krnsim::DefaultSettingIniPath() : options.settingIni;
+    if (!std::ifstream(iniPath)) {
+        std::fprintf(stderr, "krnt20-sim: cannot read %s; parameters start at 0\n",
+                     iniPath.c_str());
+    }
+    busOptions.settingIni = iniPath;
     if (krnsim::ActuatorTypeName(options.type).empty()) {
         std::fprintf(stderr,
                      "krnt20-sim: type code %d has no actuator type; parameters start at 0\n",

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
+#include "krnconfig.h"
 #include "virtualbus.h"
 
 namespace krnsim {
@@ -172,7 +174,17 @@ std::string DefaultSettingIniPath() {
     buffer.resize(static_cast<std::size_t>(n));
     const auto slash = buffer.rfind('/');
 #endif
-    return slash == std::string::npos ? "setting.ini" : buffer.substr(0, slash + 1) + "setting.ini";
+    if (slash == std::string::npos) {
+        return "setting.ini";
+    }
+    // Beside the program first (the build folder), then the installed data folder.
+    const std::string folder = buffer.substr(0, slash + 1);
+    const std::string beside = folder + "setting.ini";
+    const std::string installed = folder + krn::kDataDirFromProgramDir + "/setting.ini";
+    std::error_code error;
+    return !std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)
+               ? installed
+               : beside;
 }
 
 std::string ActuatorTypeName(int code) {

@@ -25,7 +25,8 @@ private:
 // the `<stem>_INIT` value of parameter n from the type's section (0 when missing), word 18 = 0.
 std::array<std::uint8_t, 64> InitialParamBlock(const SettingIni& ini, int typeCode);
 
-// setting.ini beside the running executable.
+// setting.ini beside the running executable, or else in the installed data folder; the path
+// beside the executable when neither exists.
 std::string DefaultSettingIniPath();
 
 }  // namespace krnsim

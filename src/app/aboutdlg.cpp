@@ -4,18 +4,15 @@
 #include <QPushButton>
 
 #include "app/appicon.h"
+#include "krnconfig.h"
 #include "resources/ids.h"
 #include "session/controllersession.h"
 #include "views/dlgtemplate.h"
 
-#ifndef KRN_PRODUCT_VERSION
-#error "the build gives the product version"
-#endif
-
 namespace krn {
 
 QString ProductVersion() {
-    return QStringLiteral(KRN_PRODUCT_VERSION);
+    return QString::fromLatin1(kVersion);
 }
 
 QString LegalNotice() {

@@ -4,28 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QString>
 
 namespace krn {
 namespace {
-
-// A gripper seen from the front: the body with two jaws, on the program's blue.
-QPixmap Paint(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 32.0, size / 32.0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 70, 150));
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 5, 5);
-    p.setBrush(QColor(235, 240, 248));
-    p.drawRect(QRectF(7, 5, 18, 10));   // body
-    p.drawRect(QRectF(8, 15, 5, 12));   // left jaw
-    p.drawRect(QRectF(19, 15, 5, 12));  // right jaw
-    p.setBrush(QColor(255, 190, 40));
-    p.drawRect(QRectF(14, 19, 4, 6));  // the workpiece between the jaws
-    return pixmap;
-}
 
 // A dark question mark, drawn rather than taken from the desktop's theme, whose "about" picture
 // differs from desktop to desktop (some show a star).
@@ -58,10 +40,12 @@ QIcon AboutIcon() {
     return icon;
 }
 
+// The PNG sizes rendered from src/resources/icons/krnt20.svg, the same pictures the desktop's icon
+// theme shows for the program.
 QIcon AppIcon() {
     QIcon icon;
-    for (int size : {16, 32, 48}) {
-        icon.addPixmap(Paint(size));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/krnt20-%1.png").arg(size), QSize(size, size));
     }
     return icon;
 }

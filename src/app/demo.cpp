@@ -1,9 +1,9 @@
 #include "app/demo.h"
 
-#include <QCoreApplication>
 #include <string>
 
 #include "data/pointdata.h"
+#include "platform/datafiles.h"
 #include "virtualbus.h"
 
 namespace krn {
@@ -31,8 +31,7 @@ constexpr DemoPoint kPoints[] = {
 std::unique_ptr<krnsim::VirtualBus> StartDemoBus(QString* error) {
     krnsim::BusOptions options;
     options.recordFrames = false;  // the demo runs for as long as the user likes
-    const QString ini = QCoreApplication::applicationDirPath() + QStringLiteral("/setting.ini");
-    options.settingIni = ini.toStdString();
+    options.settingIni = SettingIniPath().toStdString();
     auto bus = std::make_unique<krnsim::VirtualBus>(options);
     krnsim::VirtualController& controller = bus->AddController(kDemoAddress, kDemoActuatorCode);
     for (const DemoPoint& p : kPoints) {

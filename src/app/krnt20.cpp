@@ -25,8 +25,10 @@
 #include "app/connectionmanager.h"
 #include "app/demo.h"
 #include "app/mainfrm.h"
+#include "data/actuatortype.h"
 #include "data/clipblock.h"
 #include "data/krnt20doc.h"
+#include "krnconfig.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
 #include "resources/ids.h"
@@ -62,6 +64,7 @@ QString SamePath(const QString& path) {
 QString CKrnT20App::Usage() {
     return QStringLiteral(
         "usage: krnt20 [FILE.krd] [--demo] [--connect] [--screenshot FILE.png [--delay MS]]\n"
+        "       krnt20 --help | --version\n"
         "  FILE.krd         open this document instead of starting a new one\n"
         "  --demo           a virtual controller at address 00 on COM1, for this run only;\n"
         "                   nothing of the saved settings is read for the port or written\n"
@@ -89,6 +92,8 @@ bool CKrnT20App::ParseArguments(const QStringList& arguments, Options* options, 
             options->connect = true;
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             options->help = true;
+        } else if (a == QLatin1String("--version")) {
+            options->version = true;
         } else if (a == QLatin1String("--screenshot")) {
             if (!value(&options->screenshot)) {
                 return false;
@@ -195,6 +200,8 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
     *exitCode = 0;
     QCoreApplication::setOrganizationName(ProfileOrganization());
     QCoreApplication::setApplicationName(LoadString(ids::IDS_APP_TITLE));
+    // The installed desktop entry: the desktop finds the menu entry and its icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.krnt20"));
 
     Options options;
     QString error;
@@ -207,6 +214,10 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         std::fputs(qPrintable(Usage()), stdout);
         return false;
     }
+    if (options.version) {
+        std::printf("krnt20 %s\n", kVersion);
+        return false;
+    }
     // A second copy ends at once, without a window or a word.
     if (!TakeInstanceLock()) {
         return false;
@@ -217,6 +228,14 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         return false;
     }
     InstallLookAndLanguage();
+    // Without setting.ini a new document would get zeros for every value and limit, and zeros
+    // could be written to a controller: the program does not start.
+    if (const QString problem = SettingIniProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "krnt20: %s\n", qPrintable(problem));
+        prompts_->Warning(problem);
+        *exitCode = 2;
+        return false;
+    }
     paramClipboardFormat = ClipboardMimeType(kParamClipboardFormat);
     pointClipboardFormat = ClipboardMimeType(kPointClipboardFormat);
     newDocActuatorCode = kInitialActuatorCode;

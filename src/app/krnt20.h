@@ -42,6 +42,7 @@ public:
         QString screenshot;       // a PNG of the main window's screen area, then the program ends
         int screenshotDelayMs = kScreenshotDelayMs;
         bool help = false;
+        bool version = false;
     };
     // Reads the command line (without the program name). False with `error` for a bad option.
     static bool ParseArguments(const QStringList& arguments, Options* options, QString* error);

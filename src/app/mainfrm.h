@@ -118,7 +118,8 @@ public:
     // Rebuilds the recent-file entries of the File menus.
     void UpdateRecentFiles(const QStringList& files);
 
-    // The help file (the program's path with ".chm") and the manuals beside the program.
+    // The help file (named like the program, with ".chm") and the manuals: beside the program, or
+    // else in the installed data folder.
     static QString HelpFilePath();
     static QString ManualPath(int command);
     // How files are handed to the desktop; tests replace it.

@@ -24,6 +24,7 @@
 #include "operation/movedlg.h"
 #include "operation/pointdlg.h"
 #include "operation/systemdlg.h"
+#include "platform/datafiles.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "views/dlgtemplate.h"
@@ -399,8 +400,7 @@ void CMainFrame::FocusNextPane(bool forward) {
 
 QString CMainFrame::HelpFilePath() {
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    return program.absolutePath() + QLatin1Char('/') + program.completeBaseName() +
-           QStringLiteral(".chm");
+    return DataFilePath(program.completeBaseName() + QStringLiteral(".chm"));
 }
 
 QString CMainFrame::ManualPath(int command) {
@@ -421,7 +421,7 @@ QString CMainFrame::ManualPath(int command) {
         default:
             return {};
     }
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + LoadString(stringId);
+    return DataFilePath(LoadString(stringId));
 }
 
 bool CMainFrame::HasCommand(int id) const {

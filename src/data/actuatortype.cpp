@@ -1,5 +1,9 @@
 #include "data/actuatortype.h"
 
+#include <QDir>
+#include <QFile>
+
+#include "platform/datafiles.h"
 #include "platform/privateprofile.h"
 
 namespace krn {
@@ -82,6 +86,34 @@ TimingBounds ReadTimingBounds(const PrivateProfile& profile, qint32 code) {
     b.enableMax = ReadKey(profile, section, "ENABLE", "_MAX", 200);
     b.enableMin = ReadKey(profile, section, "ENABLE", "_MIN", 0);
     return b;
+}
+
+QString SettingIniProblem(const QString& path, const QStringList& searched) {
+    QFile file(path);
+    if (!file.exists()) {
+        QStringList folders;
+        for (const QString& folder : searched) {
+            folders << QStringLiteral("  ") + QDir::toNativeSeparators(folder);
+        }
+        return QStringLiteral("setting.ini が見つかりません。\n次のフォルダを探しました:\n") +
+               folders.join(u'\n');
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("setting.ini を読み込めません。\n%1\n(%2)")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
+    }
+    const PrivateProfile profile = PrivateProfile::FromBytes(file.readAll());
+    for (const ActuatorType& t : kTypes) {
+        if (profile.HasSection(QLatin1String(t.name))) {
+            return {};
+        }
+    }
+    return QStringLiteral("setting.ini にアクチュエータタイプの設定がありません。\n%1")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString SettingIniProblem() {
+    return SettingIniProblem(SettingIniPath(), DataFolders());
 }
 
 }  // namespace krn

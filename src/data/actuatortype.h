@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <span>
 
 #include "data/paramdata.h"
@@ -32,5 +33,12 @@ ParamLimits ReadLimits(const PrivateProfile& profile, qint32 code);
 
 // TIMING_MIN/MAX and ENABLE_MIN/MAX of type `code`, with 0 and 200 for missing keys.
 TimingBounds ReadTimingBounds(const PrivateProfile& profile, qint32 code);
+
+// Why the setting.ini at `path` cannot give new documents their values and limits: missing
+// (`searched` lists the folders looked in), unreadable, or without a section of any actuator
+// type. The text is for the user; empty when the file serves.
+QString SettingIniProblem(const QString& path, const QStringList& searched);
+// The same for the setting.ini that the running program finds.
+QString SettingIniProblem();
 
 }  // namespace krn

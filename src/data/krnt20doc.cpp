@@ -5,6 +5,7 @@
 
 #include "data/actuatortype.h"
 #include "data/krdfile.h"
+#include "platform/datafiles.h"
 #include "platform/privateprofile.h"
 
 namespace krn {

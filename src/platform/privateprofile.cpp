@@ -1,7 +1,5 @@
 #include "platform/privateprofile.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <limits>
@@ -93,6 +91,12 @@ qint32 PrivateProfile::GetInt(const QString& section, const QString& key,
     return value ? LeadingInteger(*value, false) : defaultValue;
 }
 
+bool PrivateProfile::HasSection(const QString& section) const {
+    const QByteArray name = section.toLatin1().toLower();
+    return std::any_of(sections_.begin(), sections_.end(),
+                       [&name](const Section& s) { return s.name == name; });
+}
+
 qint32 LeadingInteger(QByteArrayView text, bool allowPlus) {
     qsizetype i = 0;
     while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n')) {
@@ -115,10 +119,6 @@ qint32 LeadingInteger(QByteArrayView text, bool allowPlus) {
     }
     const qint64 value = negative ? -magnitude : magnitude;
     return static_cast<qint32>(std::clamp(value, kMin, kMax));
-}
-
-QString SettingIniPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("setting.ini"));
 }
 
 }  // namespace krn

@@ -29,6 +29,8 @@ public:
     // missing.
     qint32 GetInt(const QString& section, const QString& key, qint32 defaultValue) const;
 
+    bool HasSection(const QString& section) const;
+
 private:
     struct Section {
         QByteArray name;                                         // lower case
@@ -40,8 +42,5 @@ private:
 // The decimal integer at the start of `text` as the C library's atoi reads it: leading white space,
 // an optional sign, digits; 0 when there are none. Values beyond the 32-bit range saturate.
 qint32 LeadingInteger(QByteArrayView text, bool allowPlus = true);
-
-// setting.ini beside the running executable.
-QString SettingIniPath();
 
 }  // namespace krn

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "krnconfig.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,10 +30,15 @@ struct Result {
     QByteArray err;
 };
 
-Result Run(const QStringList& args, const QString& workDir) {
+QString BuiltProgram() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath("krnt20ctl");
+}
+
+Result Run(const QStringList& args, const QString& workDir,
+           const QString& program = BuiltProgram()) {
     QProcess p;
     p.setWorkingDirectory(workDir);
-    p.start(QDir(QCoreApplication::applicationDirPath()).filePath("krnt20ctl"), args);
+    p.start(program, args);
     Result r;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
         p.kill();
@@ -59,6 +66,8 @@ private Q_SLOTS:
 #endif
     void badInput_data();
     void badInput();
+    void installedLayout_data();
+    void installedLayout();
 
 private:
     QTemporaryDir dir_;
@@ -264,6 +273,82 @@ void TestKrnT20Ctl::badInput() {
         f.close();
         QCOMPARE(Run(args, dir_.path()).exitCode, 2);
         QCOMPARE(ReadAll(out), QByteArray("old"));
+    }
+}
+
+// The program copied into <prefix>/bin, as an install puts it: setting.ini is taken from beside
+// it first, then from <prefix>/share/krnt20; without either, the commands that need it refuse.
+void TestKrnT20Ctl::installedLayout_data() {
+    QTest::addColumn<QString>("iniBeside");     // contents, or empty for none
+    QTest::addColumn<QString>("iniInstalled");  // "shipped": the build's own setting.ini
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");  // in stdout on success, in stderr on failure
+
+    const QString shipped = QStringLiteral("shipped");
+    const QString a20 = FixturePath("a20-new.krd");
+    QTest::newRow("installed setting.ini: new")
+        << QString() << shipped << QStringList{"new", "--type", "110", "a.krd"} << 0 << QString();
+    QTest::newRow("installed setting.ini: show")
+        << QString() << shipped << QStringList{"show", a20} << 0 << "(0.0～95.0)";
+    QTest::newRow("beside wins over installed")
+        << "[A20]\nSTROKE_MAX=500\n"
+        << shipped << QStringList{"show", a20} << 0 << "(0.0～50.0)";
+    QTest::newRow("none: new") << QString() << QString() << QStringList{"new", "a.krd"} << 2
+                               << "setting.ini が見つかりません。";
+    QTest::newRow("none: show") << QString() << QString() << QStringList{"show", a20} << 2
+                                << "setting.ini が見つかりません。";
+    QTest::newRow("none: read into a new document")
+        << QString() << QString() << QStringList{"read", "a.krd"} << 2
+        << "setting.ini が見つかりません。";
+    QTest::newRow("no type in it") << "[Other]\n"
+                                   << shipped << QStringList{"new", "a.krd"} << 2
+                                   << "setting.ini にアクチュエータタイプの設定がありません。";
+    QTest::newRow("none: the version needs no setting.ini")
+        << QString() << QString() << QStringList{"--version"} << 0
+        << QStringLiteral("krnt20ctl ") + QLatin1String(krn::kVersion);
+    QTest::newRow("none: export needs no setting.ini")
+        << QString() << QString() << QStringList{"export", a20} << 0 << "\"ACTUATOR_CODE\": 110";
+}
+
+void TestKrnT20Ctl::installedLayout() {
+    QFETCH(QString, iniBeside);
+    QFETCH(QString, iniInstalled);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    const QString data = prefix.filePath("share/krnt20");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(data));
+    const QString program = bin + "/krnt20ctl";
+    QVERIFY(QFile::copy(BuiltProgram(), program));
+    if (!iniInstalled.isEmpty()) {
+        QVERIFY(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath("setting.ini"),
+                            data + "/setting.ini"));
+    }
+    if (!iniBeside.isEmpty()) {
+        QFile f(bin + "/setting.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(iniBeside.toUtf8());
+    }
+
+    const Result r = Run(args, prefix.path(), program);
+    QCOMPARE(r.exitCode, exitCode);
+    const QString text = QString::fromUtf8(exitCode == 0 ? r.out : r.err);
+    QVERIFY2(text.contains(output), qPrintable(text));
+    if (exitCode == 0) {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    } else {
+        QVERIFY(!QFile::exists(prefix.filePath("a.krd")));
+        if (iniInstalled.isEmpty()) {
+            // The message names both folders searched.
+            QVERIFY2(text.contains(bin) && text.contains(data), qPrintable(text));
+        }
+    }
+    if (args.first() == QLatin1String("new") && exitCode == 0) {
+        QCOMPARE(ReadAll(prefix.filePath("a.krd")), ReadAll(FixturePath("a20-new.krd")));
     }
 }
 

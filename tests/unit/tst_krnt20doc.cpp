@@ -38,6 +38,8 @@ private Q_SLOTS:
     void saveReplacesWholeFile();
     void saveFailureReported();
     void shippedSettingIni();
+    void settingIniProblem_data();
+    void settingIniProblem();
 };
 
 void TestKrnT20Doc::newDocumentFromIni() {
@@ -287,6 +289,43 @@ void TestKrnT20Doc::shippedSettingIni() {
 
     CParamData factory;  // the A20 starts from exactly the record of a fresh document
     QCOMPARE(ReadInitialParameters(ini, 110), factory);
+}
+
+void TestKrnT20Doc::settingIniProblem_data() {
+    QTest::addColumn<QByteArray>("contents");  // empty: no file; "<dir>": a folder of that name
+    QTest::addColumn<QString>("problem");      // the start of the message; empty: none
+    QTest::newRow("usable") << QByteArray("[A20]\nSTROKE_INIT=95\n") << QString();
+    QTest::newRow("section names compare without case") << QByteArray("[d(e)42]\n") << QString();
+    QTest::newRow("missing") << QByteArray() << "setting.ini が見つかりません。";
+    QTest::newRow("a folder, not a file")
+        << QByteArray("<dir>") << "setting.ini を読み込めません。";
+    QTest::newRow("empty file") << QByteArray("\n")
+                                << "setting.ini にアクチュエータタイプの設定がありません。";
+    QTest::newRow("no section of a known type")
+        << QByteArray("STROKE_INIT=95\n[A99]\nSTROKE_INIT=95\n")
+        << "setting.ini にアクチュエータタイプの設定がありません。";
+}
+
+void TestKrnT20Doc::settingIniProblem() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("setting.ini");
+    if (contents == "<dir>") {
+        QVERIFY(QDir().mkdir(path));
+    } else if (!contents.isEmpty()) {
+        WriteIni(dir, contents);
+    }
+    const QString searched = dir.filePath("elsewhere");
+    const QString message = SettingIniProblem(path, {dir.path(), searched});
+    QVERIFY2(problem.isEmpty() ? message.isEmpty() : message.startsWith(problem),
+             qPrintable(message));
+    // The user is told where the program looked, or which file it could not use.
+    if (contents.isEmpty()) {
+        QVERIFY(message.contains(dir.path()) && message.contains(searched));
+    } else if (!problem.isEmpty()) {
+        QVERIFY(message.contains(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKrnT20Doc)

@@ -1,7 +1,10 @@
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/cp932.h"
+#include "platform/datafiles.h"
 #include "platform/privateprofile.h"
 
 using krn::PrivateProfile;
@@ -17,6 +20,8 @@ private Q_SLOTS:
     void profileInt_data();
     void profileInt();
     void profileMissingFile();
+    void dataFileLookup_data();
+    void dataFileLookup();
 };
 
 void TestPlatform::encode_data() {
@@ -109,6 +114,34 @@ void TestPlatform::profileInt() {
 void TestPlatform::profileMissingFile() {
     QTemporaryDir dir;
     QCOMPARE(PrivateProfile::Load(dir.filePath("none.ini")).GetInt("A20", "X", 200), 200);
+}
+
+// An installed program lives in <prefix>/bin with its data in <prefix>/share/krnt20; a build
+// folder or a flat install keeps the data beside the program, which then comes first.
+void TestPlatform::dataFileLookup_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("expected");  // relative to the prefix
+    QTest::newRow("beside only") << true << false << "bin/setting.ini";
+    QTest::newRow("installed only") << false << true << "share/krnt20/setting.ini";
+    QTest::newRow("both: beside first") << true << true << "bin/setting.ini";
+    QTest::newRow("neither: where the user would put it") << false << false << "bin/setting.ini";
+}
+
+void TestPlatform::dataFileLookup() {
+    QFETCH(bool, beside);
+    QFETCH(bool, installed);
+    QFETCH(QString, expected);
+    QTemporaryDir prefix;
+    const QString bin = prefix.filePath("bin");
+    const QString data = prefix.filePath("share/krnt20");
+    QVERIFY(QDir().mkpath(bin) && QDir().mkpath(data));
+    for (const auto& [wanted, folder] : {std::pair{beside, bin}, std::pair{installed, data}}) {
+        QFile f(folder + "/setting.ini");
+        QVERIFY(!wanted || f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(krn::DataFolders(bin), (QStringList{bin, data}));
+    QCOMPARE(krn::DataFilePath(bin, "setting.ini"), prefix.filePath(expected));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -767,6 +767,8 @@ void TestMainFrame::trafficMonitorFromTheViewMenu() {
     f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
     QCOMPARE(f.frame->TrafficMonitor(), monitor.data());
 
+    // The link polls as soon as it is open; only the version request and its reply are listed.
+    monitor->SetShowPolling(false);
     QVERIFY(f.session->OpenLink());
     QString version;
     QCOMPARE(f.session->ReadVersion(&version), 0);
