@@ -118,7 +118,11 @@ bool NeedsFonts(int argc, char** argv) {
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
 #ifdef KRN_CLI_PRINT
     if (NeedsFonts(argc, argv)) {
+#ifndef _WIN32
+        // Windows' own platform has the system's fonts and needs no display; the offscreen one
+        // there would find no fonts at all.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         // stderr carries the tool's own one-line errors; the GUI layer's notes about the
         // runtime directory or the platform do not belong there.
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {

@@ -65,6 +65,9 @@ CPortSetDlg::CPortSetDlg(int portIndex, int baudIndex,
         const QString path = QString::fromStdString(port.path);
         deviceList_->addItem(path);
         deviceList_->setItemData(deviceList_->count() - 1, DeviceTip(port, path), Qt::ToolTipRole);
+        if (!port.description.empty()) {
+            names_.insert(path, QString::fromStdString(port.description));
+        }
     }
 
     device_ = t.Text(QString(), 0, 10, 64, 230, 10, Qt::AlignLeft | Qt::AlignVCenter);
@@ -124,8 +127,10 @@ void CPortSetDlg::ShowDevice() {
 
 void CPortSetDlg::ShowDeviceText() {
     // A long path stays readable: shortened in the middle, whole in the tool tip.
+    // A port the system has a name for ("USB Serial Port (COM3)" on Windows) is shown by it.
     const QString path = Device();
-    const QString text = path.isEmpty() ? QString() : QStringLiteral("デバイス : %1").arg(path);
+    const QString shown = names_.value(path, path);
+    const QString text = path.isEmpty() ? QString() : QStringLiteral("デバイス : %1").arg(shown);
     device_->setToolTip(path);
     deviceList_->setToolTip(path);
     device_->setText(device_->fontMetrics().elidedText(text, Qt::ElideMiddle, device_->width()));

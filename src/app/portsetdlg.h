@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -50,7 +51,8 @@ private:
     QComboBox* deviceList_;
     QLabel* device_;
     std::function<QString(const QString&)> deviceOf_;
-    QString shownDevice_;  // what the COM name stood for when it was selected
+    QString shownDevice_;            // what the COM name stood for when it was selected
+    QHash<QString, QString> names_;  // a listed device -> the name the system shows for it
 };
 
 }  // namespace krn

@@ -204,6 +204,21 @@ void TestLinkSettings::devicePath() {
 }
 
 void TestLinkSettings::serialPorts() {
+#ifdef _WIN32
+    // The COM ports the system has, each a name the device opens by, in number order (COM2
+    // before COM10), and each with a name to show.
+    int previous = 0;
+    for (const platform::SerialPortInfo& p : platform::ListSerialPorts()) {
+        const QString path = QString::fromStdString(p.path);
+        QVERIFY2(path.startsWith(QLatin1String("COM")), qPrintable(path));
+        bool ok = false;
+        const int number = path.mid(3).toInt(&ok);
+        QVERIFY2(ok && number > previous, qPrintable(path));
+        previous = number;
+        QVERIFY(!p.description.empty());
+        QVERIFY(p.accessible);
+    }
+#else
     // A machine of our own: two USB adapters (one with a stable name), an ACM device, two
     // built-in ports of which only one has a UART behind it, and what is no serial port. The
     // nodes are plain files here; the window tests link one to a terminal device.
@@ -239,11 +254,16 @@ void TestLinkSettings::serialPorts() {
              dir.filePath(QStringLiteral("dev/serial/by-id/usb-Maker_Adapter-port0")));
     QVERIFY(ports[0].byIdPath.empty());
     QVERIFY(ports[0].accessible);
+#endif
     // The saved choice of a COM name, and taking it back.
     SavePortDevice(QStringLiteral("com4"), QStringLiteral(" /dev/ttyUSB9 "));
     QCOMPARE(DevicePathForPort(QStringLiteral("COM4")), QStringLiteral("/dev/ttyUSB9"));
     SavePortDevice(QStringLiteral("COM4"), QString());
+#ifdef _WIN32
+    QCOMPARE(DevicePathForPort(QStringLiteral("COM4")), QStringLiteral("COM4"));
+#else
     QCOMPARE(DevicePathForPort(QStringLiteral("COM4")), QStringLiteral("/dev/ttyS3"));
+#endif
 }
 
 void TestLinkSettings::alarmText_data() {

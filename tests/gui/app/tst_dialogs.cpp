@@ -147,17 +147,21 @@ void TestDialogs::portSettings() {
 
 void TestDialogs::portDevices() {
     // USB adapters by their own names first, then every device by its node; a path can be typed.
-    std::vector<platform::SerialPortInfo> devices(2);
+    std::vector<platform::SerialPortInfo> devices(3);
     devices[0].path = "/dev/ttyUSB0";
     devices[0].byIdPath = "/dev/serial/by-id/usb-Maker_RS485_Adapter_0123456789-if00-port0";
     devices[0].accessible = true;
     devices[1].path = "/dev/ttyS0";
     devices[1].group = "dialout";
+    devices[2].path = "COM3";
+    devices[2].description = "USB Serial Port (COM3)";
+    devices[2].accessible = true;
     CPortSetDlg dialog(
         0, 0, [](const QString&) { return QStringLiteral("/dev/ttyS0"); }, devices);
-    QCOMPARE(dialog.DeviceEntries(),
-             (QStringList{QString::fromStdString(devices[0].byIdPath),
-                          QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyS0")}));
+    QCOMPARE(
+        dialog.DeviceEntries(),
+        (QStringList{QString::fromStdString(devices[0].byIdPath), QStringLiteral("/dev/ttyUSB0"),
+                     QStringLiteral("/dev/ttyS0"), QStringLiteral("COM3")}));
     QCOMPARE(dialog.Device(), QStringLiteral("/dev/ttyS0"));
     QVERIFY(!dialog.DeviceChanged());
     auto* list = FindControl<QComboBox>(&dialog, ids::IDC_PORT_DEVICE);
@@ -169,6 +173,10 @@ void TestDialogs::portDevices() {
              QString::fromStdString(devices[0].byIdPath));
     list->setEditText(QStringLiteral(" /tmp/ttyKRN "));
     QCOMPARE(dialog.Device(), QStringLiteral("/tmp/ttyKRN"));
+    // A port with a name of the system's (Windows lists its COM ports so) is shown by that name.
+    list->setCurrentIndex(3);
+    QCOMPARE(dialog.Device(), QStringLiteral("COM3"));
+    QCOMPARE(dialog.DeviceText(), QStringLiteral("デバイス : USB Serial Port (COM3)"));
     // Another COM name shows its own device again.
     FindControl<QComboBox>(&dialog, ids::IDC_PORT)->setCurrentIndex(1);
     QVERIFY(!dialog.DeviceChanged());
