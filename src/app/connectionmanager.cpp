@@ -34,8 +34,8 @@ int CConnectionManager::DetectController() {
     const bool linkWasOpen = session_->IsLinkOpen();
     if (!linkWasOpen) {
         while (!session_->OpenLink()) {
-            if (!prompts->Question(
-                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？"))) {
+            if (!prompts->Question(session_->WithOpenFailure(
+                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？")))) {
                 session_->SetPolling(true);
                 return -1;
             }
@@ -139,8 +139,7 @@ void CConnectionManager::DetectionCheck() {
 }
 
 void CConnectionManager::WarnPortNotOpen() {
-    app_->Prompts()->Warning(
-        QStringLiteral("通信ポート %1 が開けません。").arg(session_->Settings().PortName()));
+    app_->Prompts()->Warning(session_->PortNotOpenText());
 }
 
 // ---- The I/O monitor
