@@ -36,8 +36,9 @@ bool LinkSession::Open(bool polling) {
         return true;
     }
     QString text = QStringLiteral("通信ポート %1 が開けません。").arg(link_.PortName());
-    if (!link_.LastOpenError().isEmpty()) {
-        text += QStringLiteral(" (%1)").arg(link_.LastOpenError());
+    const QString reason = link_.LastOpenFailureText();
+    if (!reason.isEmpty()) {
+        text += QLatin1Char('\n') + reason;
     }
     Fail(kExitLinkError, text);
     return false;

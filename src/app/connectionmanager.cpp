@@ -1,6 +1,9 @@
 #include "app/connectionmanager.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <thread>
 
 #include "app/appprompts.h"
 #include "app/krnt20.h"
@@ -11,6 +14,25 @@
 #include "session/controllersession.h"
 
 namespace krn {
+namespace {
+
+// The version request of a detection without freezing the window: the request waits on a helper
+// thread while this thread repaints and runs its timers. Input waits until the answer is in, so
+// nothing the user does starts another flow meanwhile. At an address nobody answers the request
+// takes RXTimeout for every try.
+int ReadVersionWhilePainting(CControllerSession* session) {
+    QEventLoop loop;
+    int result = 0;
+    std::thread helper([&] {
+        result = session->ReadVersion(nullptr);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    helper.join();
+    return result;
+}
+
+}  // namespace
 
 CConnectionManager::CConnectionManager(CKrnT20App* app, CControllerSession* session,
                                        QWidget* window)
@@ -34,8 +56,8 @@ int CConnectionManager::DetectController() {
     const bool linkWasOpen = session_->IsLinkOpen();
     if (!linkWasOpen) {
         while (!session_->OpenLink()) {
-            if (!prompts->Question(
-                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？"))) {
+            if (!prompts->Question(session_->WithOpenFailure(
+                    QStringLiteral("通信ポートが開けません。通信ポートの設定を行いますか？")))) {
                 session_->SetPolling(true);
                 return -1;
             }
@@ -53,7 +75,7 @@ int CConnectionManager::DetectController() {
         bool finished = false;
         while (!finished) {
             const int tried = session_->GetAddress();
-            if (session_->ReadVersion(nullptr) == 0) {
+            if (ReadVersionWhilePainting(session_) == 0) {
                 result = CControllerSession::kDetected;
                 break;
             }
@@ -68,7 +90,7 @@ int CConnectionManager::DetectController() {
                 case NoResponseChoice::Search: {
                     showAddress(tried);
                     QCoreApplication::processEvents();
-                    if (session_->ReadVersion(nullptr) == 0) {
+                    if (ReadVersionWhilePainting(session_) == 0) {
                         result = CControllerSession::kDetected;
                         break;
                     }
@@ -84,7 +106,7 @@ int CConnectionManager::DetectController() {
                         showAddress(i);
                         if (i != tried) {
                             session_->SetAddressAndSave(i);
-                            if (session_->ReadVersion(nullptr) == 0) {
+                            if (ReadVersionWhilePainting(session_) == 0) {
                                 result = CControllerSession::kDetected;
                                 found = true;
                                 break;
@@ -124,7 +146,7 @@ void CConnectionManager::DetectionCheck() {
         // cycle would run all its retries before the version request is even sent.
         session_->SetPolling(false);
         session_->OpenLink();
-        result = session_->ReadVersion(nullptr);
+        result = ReadVersionWhilePainting(session_);
         session_->CloseLink();
         session_->SetPolling(true);
     }
@@ -139,8 +161,7 @@ void CConnectionManager::DetectionCheck() {
 }
 
 void CConnectionManager::WarnPortNotOpen() {
-    app_->Prompts()->Warning(
-        QStringLiteral("通信ポート %1 が開けません。").arg(session_->Settings().PortName()));
+    app_->Prompts()->Warning(session_->PortNotOpenText());
 }
 
 // ---- The I/O monitor

@@ -10,12 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Pause(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
 }  // namespace
 
 CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
@@ -117,10 +111,12 @@ void CCommLink::CloseLink() {
         if (!open_) {
             return;
         }
-        // From here on new requests get -7; the thread finishes what it is doing and ends.
+        // From here on new requests get -7; the one under way ends at once with kLinkCancelled,
+        // whatever the controller does, and the thread ends.
         open_ = false;
         run_ = false;
     }
+    control_.Cancel();
     work_.notify_all();
     slotFree_.notify_all();
     thread_.join();
@@ -139,6 +135,10 @@ void CCommLink::CloseLink() {
 
 QString CCommLink::LastOpenError() const {
     return control_.LastOpenError();
+}
+
+QString CCommLink::LastOpenFailureText() const {
+    return control_.LastOpenFailureText();
 }
 
 void CCommLink::SetPolling(bool on) {
@@ -225,7 +225,8 @@ void CCommLink::ThreadMain() {
             lock.unlock();
             const int result = Execute(request.command, request.payload, request.payloadLength,
                                        request.reply, request.replyDataLength, settings, false);
-            if (result != kLinkOk) {
+            // A request cut off by the closing is its submitter's to report, not the windows'.
+            if (result != kLinkOk && result != kLinkCancelled) {
                 Post(UM_COMM_ERROR, result);
             }
             const std::uint8_t status = request.reply[2];
@@ -263,12 +264,18 @@ void CCommLink::PollCycle(const RequestSettings& settings) {
     std::uint8_t io[kIoStateLength + kFrameOverhead];
     std::uint8_t position[kPositionLength + kFrameOverhead];
     const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, true);
+    if (ioResult == kLinkCancelled) {
+        return;  // the link is closing: nothing more to read or to say
+    }
     if (ioResult == kLinkOk) {
         Post(UM_IO_STATUS, PackIoState(io + 3));
     } else {
         Post(UM_COMM_ERROR, ioResult);
     }
     const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, true);
+    if (result == kLinkCancelled) {
+        return;
+    }
     std::uint8_t status = 0;
     if (result == kLinkOk) {
         status = position[2];
@@ -352,7 +359,12 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
             std::memset(reply, 0, static_cast<std::size_t>(replySize));
             result = Transact(frame, frameLength, reply, replySize,
                               FrameTag{poll, false, attempt + 1, pass});
-            Pause(settings.cmdWaitMs);
+            // A reply that came keeps its result even when the closing cuts the rest short.
+            const bool rested = result != kLinkCancelled && control_.Rest(settings.cmdWaitMs);
+            if (result != kLinkOk && !rested) {
+                reply[2] |= STATUS_COMM_ERROR;
+                return kLinkCancelled;
+            }
             if (result == kLinkOk) {
                 // A reply with fewer data bytes than asked for puts its checksum where data was
                 // expected; clear it so that the missing data reads as 0, not as the checksum.
@@ -379,7 +391,11 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
         query[3] = CControl::CheckSum(query, 3);
         std::uint8_t alarm[1 + kFrameOverhead] = {};
         result = Transact(query, kFrameOverhead, alarm, sizeof alarm, FrameTag{poll, true, 1, 0});
-        Pause(settings.cmdWaitMs);
+        if (result == kLinkCancelled) {
+            reply[2] |= STATUS_COMM_ERROR;
+            return kLinkCancelled;
+        }
+        control_.Rest(settings.cmdWaitMs);
         if (result != kLinkOk) {
             reply[2] = static_cast<std::uint8_t>(alarm[2] | STATUS_COMM_ERROR);
         }
@@ -487,6 +503,8 @@ QString CCommLink::ErrorText(int code) {
             return QStringLiteral("チェックサムエラーが発生しました。");
         case kLinkThreadTimeout:
             return QStringLiteral("スレッドタイムアウトが発生しました。");
+        case kLinkCancelled:
+            return QStringLiteral("通信が中断されました。");
         default:
             return QStringLiteral("ERROR %1").arg(code);
     }

@@ -69,14 +69,18 @@ public:
     // ---- Link ----
     // Opens the port and starts the thread; true when the link is open afterwards.
     bool OpenLink();
-    // Stops the thread (a request being executed is finished first; one still waiting returns
-    // -7) and closes the port. Called by the link's owner, never from the link's own thread.
+    // Stops the thread and closes the port at once: a request being executed ends with
+    // kLinkCancelled (-6), whatever the controller does; one still waiting returns -7. Called by
+    // the link's owner, never from the link's own thread.
     void CloseLink();
     bool IsLinkOpen() const { return open_.load(); }
     // Whether the program holds the line driver for the enable wait after each request on the
     // open line (see CSerial::SwitchesRts); as found when the link last opened.
     bool SwitchesRts() const { return switchesRts_.load(); }
     QString LastOpenError() const;  // why the last OpenLink failed
+    // The same as the user reads it: the second line under "通信ポート … が開けません。", empty
+    // after an opening that succeeded.
+    QString LastOpenFailureText() const;
     void SetPolling(bool on);
     bool IsPolling() const;
 

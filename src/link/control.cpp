@@ -62,16 +62,19 @@ int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint
     if (!IsOpen() || request == nullptr || requestLength <= 0 || reply == nullptr) {
         return kLinkSendError;
     }
+    if (port_.Cancelled()) {
+        return kLinkCancelled;
+    }
     // Whatever is left from an earlier, late or longer reply goes now.
     port_.Purge(kPurgeAll);
     if (port_.Write(request, requestLength, timings_.txTimeoutMs) == kSerialWriteTimeout) {
-        return kLinkSendError;
+        return port_.Cancelled() ? kLinkCancelled : kLinkSendError;
     }
 
     using Clock = std::chrono::steady_clock;
     const auto wait = ReceiveWait();
     if (port_.WaitRx(0, Clock::now() + wait) == 0) {
-        return kLinkReceiveTimeout;
+        return port_.Cancelled() ? kLinkCancelled : kLinkReceiveTimeout;
     }
     // The first byte is the reply's length; it decides how much belongs to the reply.
     const int length = port_.PeekRx(0);
@@ -89,7 +92,7 @@ int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint
         seen = count;
         if (port_.WaitRx(seen, Clock::now() + wait) == seen) {
             KeepPending(received);
-            return kLinkReceiveTimeout;
+            return port_.Cancelled() ? kLinkCancelled : kLinkReceiveTimeout;
         }
     }
     // Exactly `length` bytes; anything after them stays for the next purge.

@@ -21,6 +21,7 @@ inline constexpr int kLinkSendError = -1;       // the request could not be sent
 inline constexpr int kLinkReceiveTimeout = -2;  // no byte, or no further byte, in time
 inline constexpr int kLinkLengthError = -3;     // the reply's length byte exceeds the buffer
 inline constexpr int kLinkChecksumError = -4;   // bad checksum, or a length byte below 4
+inline constexpr int kLinkCancelled = -6;       // the link closed while the request ran
 inline constexpr int kLinkClosed = -7;          // a request while the link is closed
 inline constexpr int kLinkThreadTimeout = -8;   // a worker did not end within 5000 ms
 
@@ -59,17 +60,25 @@ public:
     void Close();
     bool IsOpen() const { return port_.IsOpen(); }
     QString LastOpenError() const { return port_.LastError(); }
+    QString LastOpenFailureText() const { return port_.LastOpenFailureText(); }
 
     static std::uint8_t CheckSum(const std::uint8_t* bytes, int count);
 
     // Purges the port, sends `request` (a complete frame) and takes the reply frame into `reply`
-    // (at most `replySize` bytes). Returns kLinkOk or one of -1..-4. The receive timeout bounds
+    // (at most `replySize` bytes). Returns kLinkOk, one of -1..-4, or kLinkCancelled when Cancel
+    // cut it short. The receive timeout bounds
     // the silence before the first byte and between arrivals, not the whole reply. With
     // `received`, what came back is copied there as well.
     int Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply, int replySize,
                  ReceivedBytes* received = nullptr);
 
     CSerial& Port() { return port_; }
+
+    // Ends the transaction under way and every later one at once with kLinkCancelled, until the
+    // next Open. Any thread.
+    void Cancel() { port_.Cancel(); }
+    // Waits `ms` unless cancelled meanwhile: false when it was.
+    bool Rest(int ms) const { return port_.Rest(ms); }
 
 private:
     std::chrono::milliseconds ReceiveWait() const;

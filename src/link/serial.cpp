@@ -7,6 +7,38 @@
 
 namespace krn {
 
+QString OpenFailureText(const platform::OpenFailureInfo& failure, const QString& device) {
+    using platform::OpenFailure;
+    switch (failure.reason) {
+        case OpenFailure::kMissing:
+            return QStringLiteral(
+                       "デバイス %1 "
+                       "が見つかりません。アダプタの接続とポートの設定を確認して下さい。")
+                .arg(device);
+        case OpenFailure::kInUse:
+            return QStringLiteral("デバイス %1 は他のプログラムが使用中です。").arg(device);
+        case OpenFailure::kNotPermitted:
+            if (failure.group.empty()) {
+                return QStringLiteral(
+                           "デバイス %1 を開く権限がありません。デバイスを所有するグループに"
+                           "このユーザーを加え、ログインし直して下さい。")
+                    .arg(device);
+            }
+            return QStringLiteral(
+                       "デバイス %1 を開く権限がありません。グループ「%2」にこのユーザーを加え、"
+                       "ログインし直して下さい。")
+                .arg(device, QString::fromStdString(failure.group));
+        case OpenFailure::kNotSerial:
+            return QStringLiteral("デバイス %1 はシリアルポートではありません。").arg(device);
+        case OpenFailure::kSettings:
+            return QStringLiteral("デバイス %1 が通信条件を受け付けません。").arg(device);
+        case OpenFailure::kNone:
+        case OpenFailure::kOther:
+            break;
+    }
+    return {};
+}
+
 CSerial::~CSerial() {
     Close();
 }
@@ -15,12 +47,26 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
     if (IsOpen()) {
         return kSerialAlreadyOpen;
     }
-    lastError_.clear();
     const std::string path = DevicePathForPort(portName).toStdString();
-    std::unique_ptr<platform::SerialPort> device = platform::MakeSerialPort(path);
+    return Open(platform::MakeSerialPort(path), QString::fromStdString(path), options);
+}
+
+int CSerial::Open(std::unique_ptr<platform::SerialPort> device, const QString& portName,
+                  const OpenOptions& options) {
+    if (IsOpen()) {
+        return kSerialAlreadyOpen;
+    }
+    lastError_.clear();
+    lastFailure_ = {};
+    lastPath_ = portName;
+    const std::string path = portName.toStdString();
     std::string error;
     if (!device->Open(path, options.line, &error)) {
         lastError_ = QString::fromStdString(error);
+        lastFailure_ = device->LastOpenFailure();
+        if (lastFailure_.reason == platform::OpenFailure::kNone) {
+            lastFailure_.reason = platform::OpenFailure::kOther;
+        }
         return kSerialOpenFailed;
     }
     // The line driver is enabled from the open until the first write drops RTS; DTR stays up
@@ -37,6 +83,7 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
         dropped_ = 0;
     }
     rs485Switching_ = options.rs485Switching;
+    cancelled_ = false;
     enableWaitMs_ = AppliedEnableWait(options.enableWaitMs);
     writing_ = false;
     device_ = std::move(device);
@@ -44,6 +91,14 @@ int CSerial::Open(const QString& portName, const OpenOptions& options) {
     receiveThread_ = std::thread(&CSerial::ReceiveLoop, this);
     open_ = true;
     return kSerialOk;
+}
+
+QString CSerial::LastOpenFailureText() const {
+    QString text = OpenFailureText(lastFailure_, lastPath_);
+    if (text.isEmpty() && !lastError_.isEmpty()) {
+        text = QStringLiteral("（%1）").arg(lastError_);  // the system's own words
+    }
+    return text;
 }
 
 int CSerial::Close() {
@@ -114,7 +169,7 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
         // enabled a little after its last stop bit. (A pseudo-terminal has no wire to wait for.)
         device_->Drain();
         if (switchRts && enableWaitMs_ > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(enableWaitMs_));
+            Rest(enableWaitMs_);
         }
     }
     if (switchRts) {
@@ -185,8 +240,27 @@ void CSerial::SetRts(bool on) {
 
 int CSerial::WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock lock(mutex_);
-    arrived_.wait_until(lock, deadline, [&] { return rxCount_ > seen || !open_; });
+    arrived_.wait_until(lock, deadline, [&] { return rxCount_ > seen || !open_ || cancelled_; });
     return rxCount_;
+}
+
+void CSerial::Cancel() {
+    {
+        // Set under the lock that the waits hold, so that none misses it between its test and
+        // its sleep.
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    arrived_.notify_all();
+}
+
+bool CSerial::Rest(int ms) const {
+    if (ms <= 0) {
+        return !cancelled_;
+    }
+    std::unique_lock lock(mutex_);
+    return !arrived_.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return cancelled_.load(); });
 }
 
 }  // namespace krn

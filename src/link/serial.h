@@ -32,6 +32,10 @@ inline constexpr int kSerialAlreadyOpen = -2;
 inline constexpr int kSerialNotOpen = -3;
 inline constexpr int kSerialWriteTimeout = -5;
 
+// The second line of "通信ポート … が開けません。": why `device` did not open, in the user's words;
+// empty when the system gave no reason worth saying.
+QString OpenFailureText(const platform::OpenFailureInfo& failure, const QString& device);
+
 class CSerial {
 public:
     static constexpr int kRxBufferSize = 1024;
@@ -59,11 +63,17 @@ public:
     // thread. 0, -1 (missing, busy, not a serial line, settings refused; nothing is left open) or
     // -2 (already open; the open port is untouched).
     int Open(const QString& portName, const OpenOptions& options);
+    // The same on a port of the caller's making (a test's line); `portName` only names it.
+    int Open(std::unique_ptr<platform::SerialPort> device, const QString& portName,
+             const OpenOptions& options);
     // Stops the receive thread and closes the port: 0, or -3 when it was not open.
     int Close();
     bool IsOpen() const { return open_.load(); }
     // Why the last Open failed.
     QString LastError() const { return lastError_; }
+    // Why the last Open failed, and that as the user reads it (see OpenFailureText).
+    platform::OpenFailureInfo LastOpenFailure() const { return lastFailure_; }
+    QString LastOpenFailureText() const;
     // Whether the driver switches RTS itself (its RS-485 mode took over).
     bool KernelRs485Active() const { return kernelRs485_; }
     // Whether this program raises RTS around each write and holds it for the enable wait: the line
@@ -86,9 +96,16 @@ public:
     long long DroppedBytes() const;
     void SetRts(bool on);
 
-    // Waits until more than `seen` bytes are in the receive buffer or `deadline` passes; returns
-    // the receive count then.
+    // Waits until more than `seen` bytes are in the receive buffer, `deadline` passes or the
+    // line is cancelled; returns the receive count then.
     int WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const;
+
+    // Cuts every wait of the line short, now and until the next Open: WaitRx, Rest and the enable
+    // wait of Write return at once. Any thread; the owner closes the line afterwards.
+    void Cancel();
+    bool Cancelled() const { return cancelled_.load(); }
+    // Waits `ms` unless the line is cancelled meanwhile: false when it was.
+    bool Rest(int ms) const;
 
 private:
     void ReceiveLoop();
@@ -98,11 +115,14 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> run_{false};
     std::atomic<bool> writing_{false};
+    std::atomic<bool> cancelled_{false};
     bool rs485Switching_ = false;
     bool kernelRs485_ = false;
     bool lineHasRts_ = false;  // a line without RTS (a pseudo-terminal) is not switched
     int enableWaitMs_ = 0;
     QString lastError_;
+    platform::OpenFailureInfo lastFailure_;
+    QString lastPath_;
 
     mutable std::mutex mutex_;  // guards the receive buffer and its count
     mutable std::condition_variable arrived_;

@@ -111,7 +111,9 @@ void MemoryLine::ReleaseNearEnd() {
 // ---- MemorySerialPort -------------------------------------------------------------------------
 
 bool MemorySerialPort::Open(const std::string& path, const LineSettings&, std::string* error) {
-    const auto fail = [&](const std::string& why) {
+    failure_ = {};
+    const auto fail = [&](const std::string& why, OpenFailure reason = OpenFailure::kOther) {
+        failure_.reason = reason;
         if (error != nullptr) {
             *error = path + ": " + why;
         }
@@ -122,10 +124,10 @@ bool MemorySerialPort::Open(const std::string& path, const LineSettings&, std::s
     }
     std::shared_ptr<MemoryLine> line = MemoryLine::Find(path);
     if (line == nullptr) {
-        return fail("no such line");
+        return fail("no such line", OpenFailure::kMissing);
     }
     if (!line->ClaimNearEnd()) {
-        return fail("in use by another port");
+        return fail("in use by another port", OpenFailure::kInUse);
     }
     line_ = std::move(line);
     return true;

@@ -1,6 +1,7 @@
 #include "platform/serialdevice.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -66,7 +67,41 @@ bool SizeFlag(int dataBits, tcflag_t* out) {
     }
 }
 
+// The name of the group that owns `path`, empty when unknown.
+std::string OwnerGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+        return std::to_string(st.st_gid);
+    }
+    return found->gr_name;
+}
+
 }  // namespace
+
+OpenFailure OpenFailureFromErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:  // a node without hardware behind it
+            return OpenFailure::kMissing;
+        case EBUSY:  // held in exclusive mode by someone else
+        case EWOULDBLOCK:
+            return OpenFailure::kInUse;
+        case EACCES:
+        case EPERM:
+            return OpenFailure::kNotPermitted;
+        case ENOTTY:
+            return OpenFailure::kNotSerial;
+        default:
+            return OpenFailure::kOther;
+    }
+}
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
@@ -106,24 +141,30 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
         SetError(error, "the device is already open");
         return false;
     }
-    if (!wake_.Valid()) {
-        SetError(error, ErrnoText("eventfd", EMFILE));
+    failure_ = {};
+    const auto fail = [&](OpenFailure reason, std::string text) {
+        failure_.reason = reason;
+        if (reason == OpenFailure::kNotPermitted) {
+            failure_.group = OwnerGroup(path);
+        }
+        SetError(error, std::move(text));
         return false;
+    };
+    if (!wake_.Valid()) {
+        return fail(OpenFailure::kOther, ErrnoText("eventfd", EMFILE));
     }
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.Valid()) {
-        SetError(error, ErrnoText(path.c_str(), errno));
-        return false;
+        const int openError = errno;
+        return fail(OpenFailureFromErrno(openError), ErrnoText(path.c_str(), openError));
     }
     if (!::isatty(fd.Get())) {
-        SetError(error, path + ": not a terminal");
-        return false;
+        return fail(OpenFailure::kNotSerial, path + ": not a terminal");
     }
     // The advisory lock keeps other copies of this program away (also when run as root, which
     // TIOCEXCL does not stop); TIOCEXCL keeps other programs from opening the line meanwhile.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        SetError(error, path + ": in use by another program");
-        return false;
+        return fail(OpenFailure::kInUse, path + ": in use by another program");
     }
     struct stat st {};
     pseudoTerminal_ = ::fstat(fd.Get(), &st) == 0 && S_ISCHR(st.st_mode) &&
@@ -133,6 +174,7 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
     exclusive_ = ::ioctl(fd_.Get(), TIOCEXCL) == 0;
     if (!Configure(settings, error)) {
         Close();
+        failure_.reason = OpenFailure::kSettings;
         return false;
     }
     return true;
@@ -156,6 +198,9 @@ bool SerialDevice::Configure(const LineSettings& settings, std::string* error) {
         return false;
     }
     ::cfmakeraw(&tio);
+    // No CTS/DSR handshake from the driver: on the RS-485 bus the adapter switches direction
+    // itself or by the RTS this program drives, and its CTS and DSR follow nothing on the bus. A
+    // handshake would hold writes on a half-duplex line until a signal that never comes.
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tio.c_cflag |= size | CREAD | CLOCAL;
     // A pseudo-terminal carries no parity bit: it drops PARENB and then refuses a later change of

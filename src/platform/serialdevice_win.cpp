@@ -36,6 +36,21 @@ std::string OpenErrorText(const std::string& path, DWORD code) {
     }
 }
 
+// ERROR_ACCESS_DENIED is what a COM port that another program holds answers: Windows opens
+// ports without sharing, and any user may open a free one.
+OpenFailure OpenFailureFromCode(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenFailure::kMissing;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return OpenFailure::kInUse;
+        default:
+            return OpenFailure::kOther;
+    }
+}
+
 BYTE ParityConstant(char parity) {
     switch (parity) {
         case 'E':
@@ -88,6 +103,8 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
         SetError(error, "the port is already open");
         return false;
     }
+    failure_ = {};
+    failure_.reason = OpenFailure::kOther;  // until the port is ours
     if (!readEvent_.Valid() || !writeEvent_.Valid() || !restEvent_.Valid() || !wakeEvent_.Valid()) {
         SetError(error, "CreateEvent: " + SystemErrorText(::GetLastError()));
         return false;
@@ -95,6 +112,7 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     if (settings.dataBits < 5 || settings.dataBits > 8 ||
         (settings.stopBits != 1 && settings.stopBits != 2) ||
         (settings.parity != 'N' && settings.parity != 'E' && settings.parity != 'O')) {
+        failure_.reason = OpenFailure::kSettings;
         SetError(error, "unsupported line settings");
         return false;
     }
@@ -103,9 +121,13 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     UniqueHandle port(::CreateFileW(WideFromUtf8(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!port.Valid()) {
-        SetError(error, OpenErrorText(path, ::GetLastError()));
+        const DWORD code = ::GetLastError();
+        failure_.reason = OpenFailureFromCode(code);
+        SetError(error, OpenErrorText(path, code));
         return false;
     }
+    // From here on the port is ours and what fails is the port refusing its settings.
+    failure_.reason = OpenFailure::kSettings;
     const auto fail = [&](const char* what) {
         SetError(error, path + ": " + what + ": " + SystemErrorText(::GetLastError()));
         return false;
@@ -179,6 +201,7 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     port_ = std::move(port);
     readPending_ = false;
     dead_ = false;
+    failure_ = {};
     return true;
 }
 

@@ -21,6 +21,27 @@ struct LineSettings {
     bool parityCheck = true;
 };
 
+// Why an opening failed, as far as the system tells.
+enum class OpenFailure {
+    kNone,
+    kMissing,       // no such device (or no hardware behind its node)
+    kInUse,         // another program (or another copy of this one) holds it
+    kNotPermitted,  // this user may not open it
+    kNotSerial,     // it is not a serial line
+    kSettings,      // it refuses the line settings
+    kOther,
+};
+
+struct OpenFailureInfo {
+    OpenFailure reason = OpenFailure::kNone;
+    std::string group;  // kNotPermitted: the group that owns the device, when known
+};
+
+#ifndef _WIN32
+// The reason for an errno of open() or of taking the line for ourselves.
+OpenFailure OpenFailureFromErrno(int error);
+#endif
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -31,6 +52,8 @@ public:
                       std::string* error) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // Why the last Open failed; kNone after one that succeeded.
+    virtual OpenFailureInfo LastOpenFailure() const { return failure_; }
 
     // False for a line without a wire (a pseudo-terminal, the in-memory line): its writes are
     // delivered at once, with no parity and no modem lines.
@@ -68,6 +91,9 @@ public:
     // Takes what has arrived without waiting: the number of bytes (0 when nothing is there), or
     // -1 when the line failed and will deliver nothing more.
     virtual long ReadAvailable(std::uint8_t* data, std::size_t capacity) = 0;
+
+protected:
+    OpenFailureInfo failure_;
 };
 
 // The port for `path`: the in-memory line of that name when `path` names one (see

@@ -209,7 +209,16 @@ QString CControllerSession::FailureText(int code) const {
 }
 
 QString CControllerSession::PortNotOpenText() const {
-    return QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName());
+    return WithOpenFailure(
+        QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName()));
+}
+
+QString CControllerSession::WithOpenFailure(const QString& text) const {
+    if (link_.IsLinkOpen()) {
+        return text;
+    }
+    const QString reason = link_.LastOpenFailureText();
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
 void CControllerSession::SetDetectedState(int state) {

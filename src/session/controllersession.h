@@ -169,7 +169,10 @@ public:
     // port that did not open.
     QString FailureText(int code) const;
     // "通信ポート COMn が開けません。"
+    // With the reason of the last failed opening on a second line, when there is one.
     QString PortNotOpenText() const;
+    // `text` with that reason on a line below it.
+    QString WithOpenFailure(const QString& text) const;
 
     // 256 after a controller was found at the bus address, 0 otherwise.
     int DetectedState() const { return detectedState_; }

@@ -70,6 +70,7 @@ private Q_SLOTS:
     void pollingOnlyWhenAllowed();
     void pollingQueriesAlarms();
     void pollingFailuresKeepTheErrorBit();
+    void closingReleasesSubmitters_data();
     void closingReleasesSubmitters();
     void submittersTakeTurns();
     void waitMotionEnd();
@@ -337,10 +338,30 @@ void TestCommLink::pollingFailuresKeepTheErrorBit() {
     }
 }
 
+void TestCommLink::closingReleasesSubmitters_data() {
+    QTest::addColumn<int>("rxTimeoutMs");
+    QTest::addColumn<int>("cmdWaitMs");
+    // Closing cuts the wait for a reply and the rest after a failed attempt alike.
+    QTest::newRow("waiting for the reply") << 10000 << 0;
+    QTest::newRow("resting between attempts") << 20 << 60000;
+}
+
 void TestCommLink::closingReleasesSubmitters() {
-    // The first request keeps the line for the whole receive timeout, long enough for the second
-    // to be waiting when the link closes.
-    OpenLink(1500, 0, 0);
+    QFETCH(int, rxTimeoutMs);
+    QFETCH(int, cmdWaitMs);
+    // A silent controller with waits far longer than the test's deadline: only the closing can
+    // end the first request in time. The second is still waiting for its turn then.
+    LinkSettings s;
+    s.rxTimeout = rxTimeoutMs;
+    s.cmdWait = cmdWaitMs;
+    s.retryMax = 3;
+    s.resendMax = 0;
+    s.enableWait = 0;
+    s.address = kAddress;
+    link_->SetSettings(s);
+    link_->SetPortName(QString::fromStdString(bus_->SlavePath()));
+    link_->SetPolling(false);
+    QVERIFY(link_->OpenLink());
     controller_->SetFault(krnsim::Fault::Silence, -1);
     std::uint8_t replyA[8] = {};
     std::uint8_t replyB[8] = {};
@@ -349,14 +370,30 @@ void TestCommLink::closingReleasesSubmitters() {
     QVERIFY(bus_->WaitForFrames(1, 5s));  // the first request is on the line
     auto second = std::async(std::launch::async,
                              [&] { return link_->Request(CMD_IO_STATE, nullptr, 0, replyB, 3); });
-    link_->CloseLink();
+    auto closing = std::async(std::launch::async, [&] { link_->CloseLink(); });
+    // Far below the waits of the settings: the closing did not wait for them.
+    QCOMPARE(closing.wait_for(5s), std::future_status::ready);
+    QCOMPARE(first.wait_for(5s), std::future_status::ready);
     QVERIFY(!link_->IsLinkOpen());
-    // The request on the line finishes; the one still waiting is released with -7.
-    QCOMPARE(first.get(), kLinkReceiveTimeout);
+    // The request on the line is cut off with its own code; the one still waiting gets -7.
+    QCOMPARE(first.get(), kLinkCancelled);
+    QVERIFY((replyA[2] & STATUS_COMM_ERROR) != 0);
     QCOMPARE(second.get(), kLinkClosed);
     QCOMPARE(RequestCommands(*bus_), QList<int>{CMD_POSITION});
+    // The cut-off is the submitter's to report: no error message for the windows.
+    for (const Message& m : sink_.Messages()) {
+        QVERIFY2(m.message != UM_COMM_ERROR, qPrintable(Describe({m})));
+    }
+    QCOMPARE(CCommLink::ErrorText(kLinkCancelled), QStringLiteral("通信が中断されました。"));
     std::uint8_t reply[8] = {};
     QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkClosed);
+    // The link opens again afterwards and works as before.
+    controller_->ClearFaults();
+    s.cmdWait = 0;
+    link_->SetSettings(s);
+    link_->SetPortName(QString::fromStdString(bus_->SlavePath()));
+    QVERIFY(link_->OpenLink());
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
 }
 
 void TestCommLink::submittersTakeTurns() {

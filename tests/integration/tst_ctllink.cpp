@@ -6,6 +6,10 @@
 #include <QtTest>
 #include <chrono>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "ctlrun.h"
 #include "virtualbus.h"
 
@@ -153,8 +157,19 @@ void TestCtlLink::silentAddress() {
     const Run missing = Ctl({"--port", "/dev/krn-no-such-port", "version"});
     QCOMPARE(missing.exitCode, 3);
     QVERIFY2(
-        missing.err.contains(QStringLiteral("通信ポート /dev/krn-no-such-port が開けません。")),
+        missing.err.contains(QStringLiteral("通信ポート /dev/krn-no-such-port が開けません。\n"
+                                            "デバイス /dev/krn-no-such-port が見つかりません。")),
         qPrintable(missing.err));
+    // A port another copy of the program holds (its lock on the line): the same status, and the
+    // reason says so.
+    const int holder = ::open(bus_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const Run busy = Ctl(Port() << QStringLiteral("version"));
+    ::close(holder);
+    QCOMPARE(busy.exitCode, 3);
+    QVERIFY2(busy.err.contains(QStringLiteral("は他のプログラムが使用中です。")),
+             qPrintable(busy.err));
 }
 
 // --trace: a line for every frame, so that a bad reply, the retries and the resends it causes show

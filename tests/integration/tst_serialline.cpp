@@ -6,13 +6,16 @@
 #include <chrono>
 
 #include "link/control.h"
+#include "link/linksettings.h"
 #include "link/serial.h"
 #include "platform/serialdevice.h"
 #include "ptypeer.h"
 
 using namespace krn;
+using platform::OpenFailure;
 using Steps = QList<PtyPeer::Step>;
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(platform::OpenFailure)
 
 namespace {
 
@@ -37,6 +40,10 @@ class TestSerialLine : public QObject {
 private Q_SLOTS:
     void openFailsAndLeavesNothingOpen_data();
     void openFailsAndLeavesNothingOpen();
+    void openFailureFromErrno_data();
+    void openFailureFromErrno();
+    void openFailureText_data();
+    void openFailureText();
     void openTwiceKeepsTheOpenPort();
     void closedPortDoesNothing();
     void readTakesFromTheFrontInOrder();
@@ -51,15 +58,23 @@ private Q_SLOTS:
 
 void TestSerialLine::openFailsAndLeavesNothingOpen_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing device") << "missing";
-    QTest::newRow("not a terminal: /dev/null") << "null";
-    QTest::newRow("not a terminal: a file") << "file";
-    QTest::newRow("in use by another port") << "busy";
-    QTest::newRow("COM name without a device") << "com";
+    QTest::addColumn<OpenFailure>("reason");
+    QTest::addColumn<QString>("says");  // in the second line of the warning
+    QTest::newRow("missing device") << "missing" << OpenFailure::kMissing << "見つかりません";
+    QTest::newRow("not a terminal: /dev/null")
+        << "null" << OpenFailure::kNotSerial << "シリアルポートではありません";
+    QTest::newRow("not a terminal: a file")
+        << "file" << OpenFailure::kNotSerial << "シリアルポートではありません";
+    QTest::newRow("in use by another port") << "busy" << OpenFailure::kInUse << "使用中";
+    // /dev/ttyS98: no such node, or a node with no UART behind it.
+    QTest::newRow("COM name without a device")
+        << "com" << OpenFailure::kMissing << "見つかりません";
 }
 
 void TestSerialLine::openFailsAndLeavesNothingOpen() {
     QFETCH(QString, kind);
+    QFETCH(OpenFailure, reason);
+    QFETCH(QString, says);
     PtyPeer peer;
     QVERIFY(peer.Valid());
     CSerial holder;
@@ -82,6 +97,11 @@ void TestSerialLine::openFailsAndLeavesNothingOpen() {
     QCOMPARE(port.Open(name, {}), kSerialOpenFailed);
     QVERIFY(!port.IsOpen());
     QVERIFY(!port.LastError().isEmpty());
+    QCOMPARE(port.LastOpenFailure().reason, reason);
+    const QString text = port.LastOpenFailureText();
+    QVERIFY2(text.contains(says), qPrintable(text));
+    const QString device = kind == QLatin1String("com") ? DevicePathForPort(name) : name;
+    QVERIFY2(text.contains(device), qPrintable(text));
     QCOMPARE(port.Close(), kSerialNotOpen);
     if (kind == QLatin1String("busy")) {
         // The holder was not disturbed, and once it lets go the port opens.
@@ -89,6 +109,56 @@ void TestSerialLine::openFailsAndLeavesNothingOpen() {
         QCOMPARE(holder.Close(), kSerialOk);
         QCOMPARE(port.Open(name, {}), kSerialOk);
     }
+}
+
+void TestSerialLine::openFailureFromErrno_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<OpenFailure>("reason");
+    QTest::newRow("ENOENT") << ENOENT << OpenFailure::kMissing;
+    QTest::newRow("ENODEV") << ENODEV << OpenFailure::kMissing;
+    QTest::newRow("ENXIO: a node without hardware") << ENXIO << OpenFailure::kMissing;
+    QTest::newRow("EBUSY: held exclusively") << EBUSY << OpenFailure::kInUse;
+    QTest::newRow("EACCES") << EACCES << OpenFailure::kNotPermitted;
+    QTest::newRow("EPERM") << EPERM << OpenFailure::kNotPermitted;
+    QTest::newRow("ENOTTY") << ENOTTY << OpenFailure::kNotSerial;
+    QTest::newRow("EIO") << EIO << OpenFailure::kOther;
+}
+
+void TestSerialLine::openFailureFromErrno() {
+    QFETCH(int, error);
+    QFETCH(OpenFailure, reason);
+    QCOMPARE(platform::OpenFailureFromErrno(error), reason);
+}
+
+void TestSerialLine::openFailureText_data() {
+    QTest::addColumn<OpenFailure>("reason");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("expected");
+    const QString dev = QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("missing") << OpenFailure::kMissing << QString()
+                             << "デバイス /dev/ttyUSB0 が見つかりません。"
+                                "アダプタの接続とポートの設定を確認して下さい。";
+    QTest::newRow("in use") << OpenFailure::kInUse << QString()
+                            << "デバイス /dev/ttyUSB0 は他のプログラムが使用中です。";
+    QTest::newRow("not permitted, group known")
+        << OpenFailure::kNotPermitted << "dialout"
+        << "デバイス /dev/ttyUSB0 を開く権限がありません。グループ「dialout」にこのユーザーを"
+           "加え、ログインし直して下さい。";
+    QTest::newRow("not permitted, group unknown")
+        << OpenFailure::kNotPermitted << QString()
+        << "デバイス /dev/ttyUSB0 を開く権限がありません。デバイスを所有するグループにこの"
+           "ユーザーを加え、ログインし直して下さい。";
+    QTest::newRow("other: nothing to add") << OpenFailure::kOther << QString() << QString();
+}
+
+void TestSerialLine::openFailureText() {
+    QFETCH(OpenFailure, reason);
+    QFETCH(QString, group);
+    QFETCH(QString, expected);
+    platform::OpenFailureInfo failure;
+    failure.reason = reason;
+    failure.group = group.toStdString();
+    QCOMPARE(OpenFailureText(failure, QStringLiteral("/dev/ttyUSB0")), expected);
 }
 
 void TestSerialLine::openTwiceKeepsTheOpenPort() {

@@ -306,7 +306,11 @@ void TestAlarmHistory::portThatCannotOpen() {
     WhenShown<CAlarmHistoryDlg> when([](CAlarmHistoryDlg*) {});
     f.frame->Action(ids::ID_SYSTEM_ALARM_HISTORY)->trigger();
     QVERIFY(!when.shown);
-    QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! 通信ポート COM1 が開けません。")});
+    QCOMPARE(f.prompts.seen,
+             QStringList{QStringLiteral(
+                 "! 通信ポート COM1 が開けません。\n"
+                 "デバイス /nonexistent/tty "
+                 "が見つかりません。アダプタの接続とポートの設定を確認して下さい。")});
     QVERIFY(f.frame->Progress() == nullptr);
     QVERIFY(!f.session->IsLinkOpen());
 }

@@ -18,8 +18,9 @@ namespace {
 
 const QString kNotFound =
     QStringLiteral("? コントローラが検出できませんでした。通信ポートの設定を行いますか？");
-const QString kPortNotOpened =
-    QStringLiteral("? 通信ポートが開けません。通信ポートの設定を行いますか？");
+const QString kPortNotOpened = QStringLiteral(
+    "? 通信ポートが開けません。通信ポートの設定を行いますか？\nデバイス /nonexistent/tty "
+    "が見つかりません。アダプタの接続とポートの設定を確認して下さい。");
 const QString kAbandon = QStringLiteral("? コントローラの自動検出を中断しますか？");
 
 }  // namespace
@@ -275,9 +276,8 @@ void TestConnection::noResponseDialogHidesTheDetectionWindow() {
     // On the same centre whatever frame the desktop draws (the platform's own placement of a
     // dialog guesses at the frame and may move it tens of pixels off)...
     const QPoint offset = dialogArea.center() - seek.frameGeometry().center();
-    QVERIFY2(offset.manhattanLength() <= 1, qPrintable(QStringLiteral("%1,%2")
-                                                           .arg(offset.x())
-                                                           .arg(offset.y())));
+    QVERIFY2(offset.manhattanLength() <= 1,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     // ... and larger, so that it hides the detection window whole.
     QVERIFY2(dialogArea.contains(seek.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                                        .arg(dialogArea.x())

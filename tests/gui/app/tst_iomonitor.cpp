@@ -258,7 +258,11 @@ void TestIoMonitor::portThatCannotOpen() {
     CChildFrame* window = DetectedDocumentWindow(f);
     f.prompts.seen.clear();
     Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QCOMPARE(f.prompts.seen, QStringList{QStringLiteral("! 通信ポート COM1 が開けません。")});
+    QCOMPARE(f.prompts.seen,
+             QStringList{QStringLiteral(
+                 "! 通信ポート COM1 が開けません。\n"
+                 "デバイス /nonexistent/tty "
+                 "が見つかりません。アダプタの接続とポートの設定を確認して下さい。")});
     QVERIFY(f.frame->Connection()->Monitor() == nullptr);
     QVERIFY(!f.session->IsLinkOpen());
 }

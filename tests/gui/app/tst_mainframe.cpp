@@ -412,10 +412,18 @@ void TestMainFrame::barEnabling() {
                  "! 通信中は接続検出を行えません。I/Oモニタ表示中の場合は終了させて下さい。")}));
     f.session->CloseLink();
 
-    // The check fails at an address without a controller: back to offline commands.
+    // The check fails at an address without a controller: back to offline commands. The window
+    // keeps running its timers (and painting) while the version request waits for the timeout.
     f.session->SetAddress(9);
     f.prompts.seen.clear();
+    bool tickedDuringRequest = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, [&] { tickedDuringRequest |= f.session->IsLinkOpen(); });
+    ticker.start();
     f.frame->Connection()->DetectionCheck();
+    ticker.stop();
+    QVERIFY(tickedDuringRequest);
     QCOMPARE(
         f.prompts.seen.constLast(),
         QStringLiteral(

@@ -33,7 +33,10 @@ constexpr std::uint8_t kInitPoints = 0x71;
 constexpr std::uint8_t kInitParams = 0x72;
 constexpr int kCommTiming = 21;
 
-const QString kPortWarning = QStringLiteral("! 通信ポート COM1 が開けません。");
+// The port of the tests that cannot open is missing, and the warning says so.
+const QString kPortWarning = QStringLiteral(
+    "! 通信ポート COM1 が開けません。\nデバイス /nonexistent/tty "
+    "が見つかりません。アダプタの接続とポートの設定を確認して下さい。");
 const QString kPointsQuestion =
     QStringLiteral("? ポイントデータを全て初期化します。よろしいですか？");
 const QString kTimingDone = QStringLiteral("i タイミング調整値の設定が完了しました。");
