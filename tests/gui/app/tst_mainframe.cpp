@@ -307,27 +307,29 @@ void TestMainFrame::clockPanes() {
 }
 
 void TestMainFrame::help_data() {
-    QTest::addColumn<QStringList>("files");   // put in the program's folder
-    QTest::addColumn<bool>("desktopOpens");   // what the desktop answers
-    QTest::addColumn<QStringList>("opened");  // the files handed to the desktop, in order
-    QTest::addColumn<QString>("warning");     // the start of the warning, or none
+    QTest::addColumn<QStringList>("files");     // put in the program's folder
+    QTest::addColumn<QStringList>("openable");  // the files the desktop has a program for
+    QTest::addColumn<QStringList>("handed");    // the files handed to the desktop, in order
+    QTest::addColumn<QString>("warning");       // the start of the warning, or none
     const QString chm = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
                         QStringLiteral(".chm");
     const QString guide = QStringLiteral("guide/index.html");
-    QTest::newRow("help file") << QStringList{chm, guide} << true << QStringList{chm} << QString();
-    QTest::newRow("guide only") << QStringList{guide} << true << QStringList{guide} << QString();
-    QTest::newRow("help file without a program for it: the guide")
-        << QStringList{chm, guide} << false << QStringList{chm, guide}
-        << QStringLiteral("ヘルプを開けませんでした。");
-    QTest::newRow("neither") << QStringList{} << true << QStringList{}
+    const QStringList both{chm, guide};
+    QTest::newRow("help file") << both << both << QStringList{chm} << QString();
+    QTest::newRow("guide only") << QStringList{guide} << both << QStringList{guide} << QString();
+    QTest::newRow("help file without a program for it")
+        << both << QStringList{guide} << both << QString();
+    QTest::newRow("nothing opens") << QStringList{chm} << QStringList{} << QStringList{chm}
+                                   << QStringLiteral("ヘルプを開けませんでした。");
+    QTest::newRow("neither") << QStringList{} << both << QStringList{}
                              << QStringLiteral("ヘルプが見つかりません。\n") + chm +
                                     QStringLiteral(" と ") + QDir::toNativeSeparators(guide);
 }
 
 void TestMainFrame::help() {
     QFETCH(QStringList, files);
-    QFETCH(bool, desktopOpens);
-    QFETCH(QStringList, opened);
+    QFETCH(QStringList, openable);
+    QFETCH(QStringList, handed);
     QFETCH(QString, warning);
     AppFixture f;
     QTemporaryDir dir;
@@ -337,23 +339,26 @@ void TestMainFrame::help() {
         QVERIFY(out.open(QIODevice::WriteOnly));
     }
     f.frame->SetProgramDir(dir.path());
-    QList<QUrl> handed;
+    QList<QUrl> opened;
     f.frame->SetUrlOpener([&](const QUrl& url) {
-        handed << url;
-        return desktopOpens;
+        opened << url;
+        return openable.contains(QDir(dir.path()).relativeFilePath(url.toLocalFile()));
     });
     f.frame->Action(ids::ID_HELP_SHOW)->trigger();
     QList<QUrl> expected;
-    for (const QString& file : opened) {
+    for (const QString& file : handed) {
         expected << QUrl::fromLocalFile(dir.filePath(file));
     }
-    QCOMPARE(handed, expected);
+    QCOMPARE(opened, expected);
     if (warning.isEmpty()) {
         QCOMPARE(f.prompts.seen, QStringList{});
     } else {
         QCOMPARE(f.prompts.seen.size(), 1);
         QVERIFY2(f.prompts.seen.front().startsWith(QStringLiteral("! ") + warning),
                  qPrintable(f.prompts.seen.front()));
+        // Where it looked, when it found nothing.
+        QCOMPARE(f.prompts.seen.front().contains(QDir::toNativeSeparators(dir.path())),
+                 files.isEmpty());
     }
 }
 
