@@ -356,9 +356,8 @@ void TestMainFrame::help() {
         QCOMPARE(f.prompts.seen.size(), 1);
         QVERIFY2(f.prompts.seen.front().startsWith(QStringLiteral("! ") + warning),
                  qPrintable(f.prompts.seen.front()));
-        // Where it looked, when it found nothing.
-        QCOMPARE(f.prompts.seen.front().contains(QDir::toNativeSeparators(dir.path())),
-                 files.isEmpty());
+        // The folder it looked in, or the file it could not open.
+        QVERIFY(f.prompts.seen.front().contains(QDir::toNativeSeparators(dir.path())));
     }
 }
 
