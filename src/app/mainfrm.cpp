@@ -66,7 +66,8 @@ CMainFrame::CMainFrame(CKrnT20App* app, CControllerSession* session, QWidget* pa
       app_(app),
       session_(session),
       connection_(std::make_unique<CConnectionManager>(app, session, this)),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      programDir_(QCoreApplication::applicationDirPath()) {
     SetControlId(this, ids::IDR_MAINFRAME);
     setWindowIcon(AppIcon());
     setAcceptDrops(true);

@@ -79,6 +79,13 @@ public:
     void OnTrafficMonitor();
     CTrafficMonitorDlg* TrafficMonitor() const { return trafficMonitor_; }
 
+    // "ﾍﾙﾌﾟ表示" (F1): the help file when there is one and the desktop opens it, else the user's
+    // guide in the desktop's browser; when neither is there, or the desktop opens neither, a
+    // warning says so.
+    void OnHelp();
+    // The manual commands: the manual by its file name, or a warning that names the missing file.
+    void OnManual(int command);
+
     // The system dialog (the bar's "システム") on the current bus address and `doc`, modally.
     void OnSystemDialog(CKrnT20Doc* doc);
     // "インチング" on `doc`'s points: after the dialog the document takes the points it changed
@@ -118,12 +125,16 @@ public:
     // Rebuilds the recent-file entries of the File menus.
     void UpdateRecentFiles(const QStringList& files);
 
-    // The help file (named like the program, with ".chm") and the manuals: beside the program, or
-    // else in the installed data folder.
-    static QString HelpFilePath();
-    static QString ManualPath(int command);
+    // The help file (named like the program, with ".chm"), the user's guide's start page
+    // (guide/index.html) and the manuals: beside the program, or else in the installed data folder.
+    QString HelpFilePath() const;
+    QString GuidePath() const;
+    QString ManualPath(int command) const;
     // How files are handed to the desktop; tests replace it.
     void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    // The folder the help file, the guide and the manuals are looked for from (the program's
+    // folder); tests point it elsewhere.
+    void SetProgramDir(const QString& dir) { programDir_ = dir; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -171,6 +182,7 @@ private:
     QList<QPointer<CChildFrame>> windows_;
     QList<const CKrnT20Doc*> closingDocs_;
     std::function<bool(const QUrl&)> openUrl_;
+    QString programDir_;
 };
 
 }  // namespace krn

@@ -2,6 +2,7 @@
 // bar, what each command and each bar button does, and when each is enabled.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
@@ -139,7 +140,7 @@ void CMainFrame::CreateActions() {
     AddAction(ids::ID_WINDOW_CASCADE, QStringLiteral("重ねて表示(&C)"));
 
     AddAction(ids::ID_APP_ABOUT, QStringLiteral("ＫＲＮ－Ｔ２０ のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
-    AddAction(ids::ID_HELP_SHOW, QStringLiteral("ﾍﾙﾌﾟ表示"));
+    AddAction(ids::ID_HELP_SHOW, QStringLiteral("ﾍﾙﾌﾟ表示"), {K(Qt::Key_F1)});
     AddAction(ids::ID_MANUAL_SOFTWARE, QStringLiteral("HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ表示"));
     AddAction(ids::ID_MANUAL_BODY, QStringLiteral("HVG4_QX_本体ﾏﾆｭｱﾙ表示"));
     AddAction(ids::ID_MANUAL_CONTROLLER, QStringLiteral("HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ表示"));
@@ -364,7 +365,7 @@ void CMainFrame::OnCommand(int id) {
             app_->OnAppAbout();
             break;
         case ids::ID_HELP_SHOW:
-            openUrl_(QUrl::fromLocalFile(HelpFilePath()));
+            OnHelp();
             break;
         case ids::ID_VIEW_TRAFFIC_MONITOR:
             OnTrafficMonitor();
@@ -373,7 +374,7 @@ void CMainFrame::OnCommand(int id) {
         case ids::ID_MANUAL_BODY:
         case ids::ID_MANUAL_CONTROLLER:
         case ids::ID_MANUAL_SOFTWARE:
-            openUrl_(QUrl::fromLocalFile(ManualPath(id)));
+            OnManual(id);
             break;
         case ids::ID_NEXT_PANE:
         case ids::ID_PREV_PANE:
@@ -398,12 +399,16 @@ void CMainFrame::FocusNextPane(bool forward) {
     next->setFocus(Qt::OtherFocusReason);
 }
 
-QString CMainFrame::HelpFilePath() {
+QString CMainFrame::HelpFilePath() const {
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    return DataFilePath(program.completeBaseName() + QStringLiteral(".chm"));
+    return DataFilePath(programDir_, program.completeBaseName() + QStringLiteral(".chm"));
 }
 
-QString CMainFrame::ManualPath(int command) {
+QString CMainFrame::GuidePath() const {
+    return DataFilePath(programDir_, QStringLiteral("guide/index.html"));
+}
+
+QString CMainFrame::ManualPath(int command) const {
     int stringId = 0;
     switch (command) {
         case ids::ID_MANUAL_RS485:
@@ -421,7 +426,58 @@ QString CMainFrame::ManualPath(int command) {
         default:
             return {};
     }
-    return DataFilePath(LoadString(stringId));
+    return DataFilePath(programDir_, LoadString(stringId));
+}
+
+namespace {
+
+// The data folders, one an indented line, for a message that says where a file was looked for.
+QString SearchedFolders(const QString& programDir) {
+    QStringList lines;
+    for (const QString& folder : DataFolders(programDir)) {
+        lines << QStringLiteral("  ") + QDir::toNativeSeparators(folder);
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+void CMainFrame::OnHelp() {
+    const QString help = HelpFilePath();
+    const QString guide = GuidePath();
+    const bool hasHelp = QFileInfo::exists(help);
+    const bool hasGuide = QFileInfo::exists(guide);
+    // A help file the desktop has no program for (as usual outside Windows) leaves the guide.
+    if ((hasHelp && openUrl_(QUrl::fromLocalFile(help))) ||
+        (hasGuide && openUrl_(QUrl::fromLocalFile(guide)))) {
+        return;
+    }
+    if (hasHelp || hasGuide) {
+        app_->Prompts()->Warning(QStringLiteral("ヘルプを開けませんでした。\n%1")
+                                     .arg(QDir::toNativeSeparators(hasGuide ? guide : help)));
+        return;
+    }
+    app_->Prompts()->Warning(
+        QStringLiteral("ヘルプが見つかりません。\n%1 と %2 を次のフォルダで探しました:\n%3")
+            .arg(QFileInfo(help).fileName(),
+                 QDir::toNativeSeparators(QStringLiteral("guide/index.html")),
+                 SearchedFolders(programDir_)));
+}
+
+void CMainFrame::OnManual(int command) {
+    const QString path = ManualPath(command);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo::exists(path)) {
+        app_->Prompts()->Warning(
+            QStringLiteral("マニュアル %1 が見つかりません。\n次のフォルダを探しました:\n%2")
+                .arg(name, SearchedFolders(programDir_)));
+    } else if (!openUrl_(QUrl::fromLocalFile(path))) {
+        app_->Prompts()->Warning(QStringLiteral("マニュアル %1 を開けませんでした。\n%2")
+                                     .arg(name, QDir::toNativeSeparators(path)));
+    }
 }
 
 bool CMainFrame::HasCommand(int id) const {

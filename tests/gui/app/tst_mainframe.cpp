@@ -1,6 +1,7 @@
 // The main window: its two menu sets with their texts and accelerators, command enabling by the
-// link and the detected state, the clock panes, help and manuals, the handlers of the link's
-// messages, the bus address across document windows, and the progress window.
+// link and the detected state, the clock panes, help (help file, guide or a warning) and manuals,
+// the handlers of the link's messages, the bus address across document windows, and the progress
+// window.
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -108,7 +109,10 @@ private Q_SLOTS:
     void portDialogKeepsWhatItDoesNotShow();
     void portDialogChoosesAnAdapterByItsName();
     void clockPanes();
-    void helpAndManualsBesideTheProgram();
+    void help_data();
+    void help();
+    void manuals_data();
+    void manuals();
     void linkMessages_data();
     void linkMessages();
     void barEnabling();
@@ -184,6 +188,7 @@ void TestMainFrame::accelerators_data() {
     QTest::newRow("insert") << ids::ID_EDIT_INSERT << QStringList{QStringLiteral("Ctrl+I")};
     QTest::newRow("next pane") << ids::ID_NEXT_PANE << QStringList{QStringLiteral("F6")};
     QTest::newRow("previous pane") << ids::ID_PREV_PANE << QStringList{QStringLiteral("Shift+F6")};
+    QTest::newRow("help") << ids::ID_HELP_SHOW << QStringList{QStringLiteral("F1")};
 }
 
 void TestMainFrame::accelerators() {
@@ -301,31 +306,98 @@ void TestMainFrame::clockPanes() {
                 QDate::currentDate().addDays(-1).toString(QStringLiteral(" yyyy/MM/dd ")));
 }
 
-void TestMainFrame::helpAndManualsBesideTheProgram() {
+void TestMainFrame::help_data() {
+    QTest::addColumn<QStringList>("files");     // put in the program's folder
+    QTest::addColumn<QStringList>("openable");  // the files the desktop has a program for
+    QTest::addColumn<QStringList>("handed");    // the files handed to the desktop, in order
+    QTest::addColumn<QString>("warning");       // the start of the warning, or none
+    const QString chm = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                        QStringLiteral(".chm");
+    const QString guide = QStringLiteral("guide/index.html");
+    const QStringList both{chm, guide};
+    QTest::newRow("help file") << both << both << QStringList{chm} << QString();
+    QTest::newRow("guide only") << QStringList{guide} << both << QStringList{guide} << QString();
+    QTest::newRow("help file without a program for it")
+        << both << QStringList{guide} << both << QString();
+    QTest::newRow("nothing opens") << QStringList{chm} << QStringList{} << QStringList{chm}
+                                   << QStringLiteral("ヘルプを開けませんでした。");
+    QTest::newRow("neither") << QStringList{} << both << QStringList{}
+                             << QStringLiteral("ヘルプが見つかりません。\n") + chm +
+                                    QStringLiteral(" と ") + QDir::toNativeSeparators(guide);
+}
+
+void TestMainFrame::help() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, openable);
+    QFETCH(QStringList, handed);
+    QFETCH(QString, warning);
     AppFixture f;
-    QList<QUrl> opened;
-    f.frame->SetUrlOpener([&opened](const QUrl& url) {
-        opened << url;
-        return false;  // a missing file: nothing is reported
-    });
-    const QString dir = QCoreApplication::applicationDirPath();
-    const struct {
-        int id;
-        QString file;
-    } cases[] = {
-        {ids::ID_HELP_SHOW, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                                QStringLiteral(".chm")},
-        {ids::ID_MANUAL_RS485, QStringLiteral("HVG4_RS485通信ﾏﾆｭｱﾙ.pdf")},
-        {ids::ID_MANUAL_BODY, QStringLiteral("HVG4_QX_本体ﾏﾆｭｱﾙ.pdf")},
-        {ids::ID_MANUAL_CONTROLLER, QStringLiteral("HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ.pdf")},
-        {ids::ID_MANUAL_SOFTWARE, QStringLiteral("HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ.pdf")},
-    };
-    for (const auto& c : cases) {
-        opened.clear();
-        f.frame->Action(c.id)->trigger();
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(dir + QLatin1Char('/') + c.file)});
+    QTemporaryDir dir;
+    for (const QString& file : files) {
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(file).path()));
+        QFile out(dir.filePath(file));
+        QVERIFY(out.open(QIODevice::WriteOnly));
     }
-    QVERIFY(f.prompts.seen.isEmpty());
+    f.frame->SetProgramDir(dir.path());
+    QList<QUrl> opened;
+    f.frame->SetUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return openable.contains(QDir(dir.path()).relativeFilePath(url.toLocalFile()));
+    });
+    f.frame->Action(ids::ID_HELP_SHOW)->trigger();
+    QList<QUrl> expected;
+    for (const QString& file : handed) {
+        expected << QUrl::fromLocalFile(dir.filePath(file));
+    }
+    QCOMPARE(opened, expected);
+    if (warning.isEmpty()) {
+        QCOMPARE(f.prompts.seen, QStringList{});
+    } else {
+        QCOMPARE(f.prompts.seen.size(), 1);
+        QVERIFY2(f.prompts.seen.front().startsWith(QStringLiteral("! ") + warning),
+                 qPrintable(f.prompts.seen.front()));
+        // The folder it looked in, or the file it could not open.
+        QVERIFY(f.prompts.seen.front().contains(QDir::toNativeSeparators(dir.path())));
+    }
+}
+
+void TestMainFrame::manuals_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("RS485") << ids::ID_MANUAL_RS485 << QStringLiteral("HVG4_RS485通信ﾏﾆｭｱﾙ.pdf");
+    QTest::newRow("body") << ids::ID_MANUAL_BODY << QStringLiteral("HVG4_QX_本体ﾏﾆｭｱﾙ.pdf");
+    QTest::newRow("controller") << ids::ID_MANUAL_CONTROLLER
+                                << QStringLiteral("HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ.pdf");
+    QTest::newRow("software") << ids::ID_MANUAL_SOFTWARE
+                              << QStringLiteral("HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ.pdf");
+}
+
+void TestMainFrame::manuals() {
+    QFETCH(int, id);
+    QFETCH(QString, file);
+    AppFixture f;
+    QTemporaryDir dir;
+    f.frame->SetProgramDir(dir.path());
+    QList<QUrl> handed;
+    f.frame->SetUrlOpener([&handed](const QUrl& url) {
+        handed << url;
+        return true;
+    });
+    // Missing: nothing goes to the desktop, and the warning names the file.
+    f.frame->Action(id)->trigger();
+    QVERIFY(handed.isEmpty());
+    QCOMPARE(f.prompts.seen.size(), 1);
+    QVERIFY2(f.prompts.seen.front().startsWith(
+                 QStringLiteral("! マニュアル %1 が見つかりません。").arg(file)),
+             qPrintable(f.prompts.seen.front()));
+    // Present: opened by its name, without a word.
+    f.prompts.seen.clear();
+    QFile out(dir.filePath(file));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.close();
+    f.frame->Action(id)->trigger();
+    QCOMPARE(handed, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(file))});
+    QCOMPARE(f.prompts.seen, QStringList{});
 }
 
 void TestMainFrame::linkMessages_data() {
