@@ -126,7 +126,7 @@ void TestGuide::linksAndPicturesResolve() {
 void TestGuide::explainsEveryText_data() {
     QTest::addColumn<QString>("text");
     for (int code : {kLinkSendError, kLinkReceiveTimeout, kLinkLengthError, kLinkChecksumError,
-                     kLinkClosed, kLinkThreadTimeout}) {
+                     kLinkCancelled, kLinkClosed, kLinkThreadTimeout}) {
         QTest::addRow("link error %d", code) << CCommLink::ErrorText(code);
     }
     const CControllerSession session(false);
