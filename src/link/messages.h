@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QEvent>
+#include <atomic>
 #include <cstdint>
 
 class QObject;
@@ -30,16 +31,20 @@ struct IMessageSink {
     virtual void Post(int message, std::intptr_t lParam) = 0;
 };
 
-// A message as a Qt event: the event type is the message number.
+// A message as a Qt event: the event type is the message number. The event is made on the
+// posting thread and read on the receiver's; Qt's event queue orders the two, but inside a Qt
+// library that a thread checker does not see into. The argument is therefore published with a
+// release store and read with an acquire load, which orders the handover in our own code too.
 class CMessageEvent : public QEvent {
 public:
-    CMessageEvent(int message, std::intptr_t lParam)
-        : QEvent(static_cast<QEvent::Type>(message)), lParam_(lParam) {}
+    CMessageEvent(int message, std::intptr_t lParam) : QEvent(static_cast<QEvent::Type>(message)) {
+        lParam_.store(lParam, std::memory_order_release);
+    }
     int Message() const { return static_cast<int>(type()); }
-    std::intptr_t LParam() const { return lParam_; }
+    std::intptr_t LParam() const { return lParam_.load(std::memory_order_acquire); }
 
 private:
-    std::intptr_t lParam_;
+    std::atomic<std::intptr_t> lParam_{0};
 };
 
 // Posts each message to `receiver` with QCoreApplication::postEvent. The receiver must outlive
