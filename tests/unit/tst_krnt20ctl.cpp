@@ -233,8 +233,8 @@ void TestKrnT20Ctl::badInput_data() {
     QTest::newRow("diff of a missing file")
         << QStringList{"diff", FixturePath("a20-new.krd"), "none.krd"} << "none.krd: cannot open"
         << QStringLiteral("ファイルが見つかりません。");
-    QTest::newRow("diff of one file") << QStringList{"diff", "a.krd"} << "usage: krnt20ctl diff"
-                                      << QString();
+    QTest::newRow("diff of one file")
+        << QStringList{"diff", "a.krd"} << "usage: krnt20ctl diff" << QString();
 #ifdef KRN_CLI_PRINT
     QTest::newRow("print of a missing file")
         << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open"
@@ -312,6 +312,11 @@ void TestKrnT20Ctl::installedLayout_data() {
 }
 
 void TestKrnT20Ctl::installedLayout() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "the bin/ and share/krnt20 layout is the Linux install; on Windows setting.ini lies beside "
+        "the program");
+#endif
     QFETCH(QString, iniBeside);
     QFETCH(QString, iniInstalled);
     QFETCH(QStringList, args);
