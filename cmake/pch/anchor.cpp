@@ -1,0 +1,1 @@
+int krnPchAnchor() { return 0; }
