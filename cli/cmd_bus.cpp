@@ -2,6 +2,8 @@
 // restore of such a folder. Both go on after a failure at one address and tell each address's
 // outcome on a line of its own; the exit status is the worst of them.
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +26,7 @@ using Transfer = CKrnT20Doc::Transfer;
 using Outcome = CKrnT20Doc::TransferOutcome;
 
 constexpr int kBusAddresses = 16;
-constexpr char kDirUsage[] = "DIR";
+constexpr char kDirUsage[] = "[--json] DIR";
 
 int Usage(const char* name) {
     return Fail(kExitBadInput, QStringLiteral("usage: krnt20ctl %1 %2")
@@ -36,10 +38,39 @@ QString BackupName(int address) {
     return QStringLiteral("addr-%1.krd").arg(Hex2(address));
 }
 
-void PrintLine(const QString& line) {
-    Print(line + u'\n');
-    std::fflush(stdout);
-}
+// What backup and restore tell of each address: its lines as they come, or with --json one object
+// at the end: {"format": "krnt20-backup" | "krnt20-restore", "folder": DIR, "controllers":
+// [{"address": "01", "result": "ok" | "mismatch" | "error", ...}, ...]}.
+class BusReport {
+public:
+    BusReport(const char* format, bool json, const QString& folder)
+        : format_(format), json_(json), folder_(folder) {}
+
+    // `lines` ends with a line break; `entry` holds what follows the address and the result.
+    void Add(int address, const QString& result, const QString& lines, QJsonObject entry) {
+        if (!json_) {
+            Print(lines);
+            std::fflush(stdout);
+            return;
+        }
+        entry.insert(QStringLiteral("address"), Hex2(address));
+        entry.insert(QStringLiteral("result"), result);
+        controllers_.append(entry);
+    }
+    void Finish() const {
+        if (json_) {
+            PrintJson({{QStringLiteral("format"), QLatin1String(format_)},
+                       {QStringLiteral("folder"), folder_},
+                       {QStringLiteral("controllers"), controllers_}});
+        }
+    }
+
+private:
+    const char* format_;
+    bool json_;
+    QString folder_;
+    QJsonArray controllers_;
+};
 
 // A link failure outweighs a bad file, which outweighs a difference.
 int Worse(int a, int b) {
@@ -62,7 +93,9 @@ std::vector<std::pair<int, QString>> ScanBus(krn::CCommLink& link) {
 // Every controller that answers is read as read does it, into DIR/addr-XX.krd; one line each:
 // address, version, and "ok" or why not. A file is written only after both reads succeeded, and
 // replaces an older one in one step.
-int RunBackup(const GlobalOptions& options, const QStringList& args) {
+int RunBackup(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
         return Usage("backup");
     }
@@ -74,8 +107,10 @@ int RunBackup(const GlobalOptions& options, const QStringList& args) {
     if (!session.Open()) {
         return kExitLinkError;
     }
+    BusReport report("krnt20-backup", json, dir.path());
     const auto found = ScanBus(session.Link());
     if (found.empty()) {
+        report.Finish();
         return Fail(kExitLinkError, QStringLiteral("no controller answered"));
     }
     krn::CHeadlessFrame frame(session.Link());
@@ -87,6 +122,8 @@ int RunBackup(const GlobalOptions& options, const QStringList& args) {
         const TransferRun run =
             RunOnFrame(frame, doc, nullptr, {Transfer::ParamRead, Transfer::PointRead});
         QString result = QStringLiteral("ok");
+        QJsonObject entry{{QStringLiteral("version"), version},
+                          {QStringLiteral("file"), dir.filePath(BackupName(address))}};
         if (run.status != kExitOk) {
             result = run.failure;
             status = Worse(status, kExitLinkError);
@@ -96,8 +133,14 @@ int RunBackup(const GlobalOptions& options, const QStringList& args) {
             result = error + u' ' + detail;
             status = Worse(status, kExitBadInput);
         }
-        PrintLine(QStringLiteral("%1 %2 %3").arg(Hex2(address), version, result));
+        if (result != QLatin1String("ok")) {
+            entry.remove(QStringLiteral("file"));
+            entry.insert(QStringLiteral("error"), result);
+        }
+        report.Add(address, result == QLatin1String("ok") ? result : QStringLiteral("error"),
+                   QStringLiteral("%1 %2 %3\n").arg(Hex2(address), version, result), entry);
     }
+    report.Finish();
     return status;
 }
 
@@ -117,7 +160,9 @@ std::map<int, QStringList> BackupFiles(const QDir& dir) {
 
 // Each backup file is written to its address and verified there; one line each: address and
 // "ok", "mismatch" (followed by the differences, one indented line each) or why not.
-int RunRestore(const GlobalOptions& options, const QStringList& args) {
+int RunRestore(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
         return Usage("restore");
     }
@@ -134,18 +179,23 @@ int RunRestore(const GlobalOptions& options, const QStringList& args) {
         return kExitLinkError;
     }
     krn::CHeadlessFrame frame(session.Link());
+    BusReport report("krnt20-restore", json, dir.path());
     int status = kExitOk;
     for (const auto& [address, paths] : files) {
         const QString at = Hex2(address);
         CKrnT20Doc doc;
         QString error, detail;
         if (paths.size() > 1) {
-            PrintLine(QStringLiteral("%1 %2 name the same address").arg(at, paths.join(u' ')));
+            const QString why = QStringLiteral("%1 name the same address").arg(paths.join(u' '));
+            report.Add(address, QStringLiteral("error"), at + u' ' + why + u'\n',
+                       {{QStringLiteral("error"), why}});
             status = Worse(status, kExitBadInput);
             continue;
         }
         if (!doc.OnOpenDocument(paths.front(), &error, &detail)) {
-            PrintLine(QStringLiteral("%1 %2 %3").arg(at, error, detail));
+            report.Add(address, QStringLiteral("error"),
+                       QStringLiteral("%1 %2 %3\n").arg(at, error, detail),
+                       {{QStringLiteral("error"), QString(error + u' ' + detail)}});
             status = Worse(status, kExitBadInput);
             continue;
         }
@@ -161,13 +211,24 @@ int RunRestore(const GlobalOptions& options, const QStringList& args) {
         const QString result = run.status == kExitOk         ? QStringLiteral("ok")
                                : run.status == kExitMismatch ? QStringLiteral("mismatch")
                                                              : run.failure;
-        PrintLine(QStringLiteral("%1 %2").arg(at, result));
+        QString lines = QStringLiteral("%1 %2\n").arg(at, result);
         for (const krn::DocDifference& d : differences) {
-            Print(QStringLiteral("\t") + TsvRow({d.what, d.first, d.second}));
+            lines += QStringLiteral("\t") + TsvRow({d.what, d.first, d.second});
         }
-        std::fflush(stdout);
+        QJsonObject entry{
+            {QStringLiteral("differences"), DifferencesJson(differences, QStringLiteral("document"),
+                                                            QStringLiteral("controller"))}};
+        if (run.status == kExitLinkError) {
+            entry.insert(QStringLiteral("error"), run.failure);
+        }
+        report.Add(address,
+                   run.status == kExitOk         ? QStringLiteral("ok")
+                   : run.status == kExitMismatch ? QStringLiteral("mismatch")
+                                                 : QStringLiteral("error"),
+                   lines, entry);
         status = Worse(status, run.status);
     }
+    report.Finish();
     return status;
 }
 

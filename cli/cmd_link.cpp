@@ -1,6 +1,8 @@
 // Link commands: version, position, io, alarms, monitor. Each opens the link with the per-user
 // settings (and the global options on top, for this run only), talks to the controller at the bus
 // address and closes the link again.
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
@@ -22,7 +24,7 @@ namespace {
 
 using krn::CCommLink;
 
-constexpr char kNoArgs[] = "";
+constexpr char kJsonArgs[] = "[--json]";
 constexpr char kMonitorUsage[] = "[--seconds N]";
 
 int Usage(const char* name, const char* usage) {
@@ -38,9 +40,9 @@ bool Refused(std::uint8_t status) {
 }
 
 int RefusalFailure(std::uint8_t status) {
-    return Fail(kExitLinkError,
-                QStringLiteral("コントローラがコマンドを受け付けませんでした。 (status %1)")
-                    .arg(QStringLiteral("%1").arg(status, 2, 16, QLatin1Char('0')).toUpper()));
+    return FailLink(std::nullopt,
+                    QStringLiteral("コントローラがコマンドを受け付けませんでした。 (status %1)")
+                        .arg(QStringLiteral("%1").arg(status, 2, 16, QLatin1Char('0')).toUpper()));
 }
 
 QString PositionText(std::int32_t position) {
@@ -78,9 +80,18 @@ private:
 
 using Session = LinkSession;
 
-int RunVersion(const GlobalOptions& options, const QStringList& args) {
+// The start of a JSON answer of the controller at the link's address.
+QJsonObject AnswerJson(const char* format, const CCommLink& link) {
+    return {{QStringLiteral("format"), QLatin1String(format)},
+            {QStringLiteral("address"),
+             QStringLiteral("%1").arg(link.Address(), 2, 16, QLatin1Char('0')).toUpper()}};
+}
+
+int RunVersion(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (!args.isEmpty()) {
-        return Usage("version", kNoArgs);
+        return Usage("version", kJsonArgs);
     }
     Session session(options, nullptr);
     if (!session.Open()) {
@@ -93,13 +104,21 @@ int RunVersion(const GlobalOptions& options, const QStringList& args) {
     if (const std::uint8_t status = session.Link().LastStatus(); Refused(status)) {
         return RefusalFailure(status);
     }
+    if (json) {
+        QJsonObject answer = AnswerJson("krnt20-version", session.Link());
+        answer.insert(QStringLiteral("version"), version);
+        PrintJson(answer);
+        return kExitOk;
+    }
     Print(version + u'\n');
     return kExitOk;
 }
 
-int RunPosition(const GlobalOptions& options, const QStringList& args) {
+int RunPosition(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (!args.isEmpty()) {
-        return Usage("position", kNoArgs);
+        return Usage("position", kJsonArgs);
     }
     Session session(options, nullptr);
     if (!session.Open()) {
@@ -113,6 +132,14 @@ int RunPosition(const GlobalOptions& options, const QStringList& args) {
     if (Refused(status)) {
         return RefusalFailure(status);
     }
+    if (json) {
+        // The controller counts in 0.01 mm; "position" is in mm.
+        QJsonObject answer = AnswerJson("krnt20-position", session.Link());
+        answer.insert(QStringLiteral("position"), position / 100.0);
+        answer.insert(QStringLiteral("unit"), QStringLiteral("mm"));
+        PrintJson(answer);
+        return kExitOk;
+    }
     Print(PositionText(position) + u'\n');
     return kExitOk;
 }
@@ -121,9 +148,26 @@ QString SignalName(const krn::IoSignal& s) {
     return QString::fromUtf8(s.name);
 }
 
-int RunIo(const GlobalOptions& options, const QStringList& args) {
+// The I/O lines in the order io prints them: {"format": "krnt20-io", "address": "02",
+// "signals": [{"name": "POSI0", "value": 1}, ...]}.
+void PrintIoJson(const CCommLink& link, const std::uint8_t* state) {
+    QJsonArray signalList;
+    for (const krn::IoSignal& s : krn::IoSignals()) {
+        if (s.shown) {
+            signalList.append(QJsonObject{{QStringLiteral("name"), SignalName(s)},
+                                          {QStringLiteral("value"), (state[s.byte] >> s.bit) & 1}});
+        }
+    }
+    QJsonObject answer = AnswerJson("krnt20-io", link);
+    answer.insert(QStringLiteral("signals"), signalList);
+    PrintJson(answer);
+}
+
+int RunIo(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (!args.isEmpty()) {
-        return Usage("io", kNoArgs);
+        return Usage("io", kJsonArgs);
     }
     Session session(options, nullptr);
     if (!session.Open()) {
@@ -137,6 +181,10 @@ int RunIo(const GlobalOptions& options, const QStringList& args) {
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
     }
+    if (json) {
+        PrintIoJson(session.Link(), reply + 3);
+        return kExitOk;
+    }
     QString text;
     for (const krn::IoSignal& s : krn::IoSignals()) {
         if (s.shown) {
@@ -149,9 +197,30 @@ int RunIo(const GlobalOptions& options, const QStringList& args) {
     return kExitOk;
 }
 
-int RunAlarms(const GlobalOptions& options, const QStringList& args) {
+// The alarm history without its empty records: {"format": "krnt20-alarms", "address": "02",
+// "alarms": [{"hours": 300, "minutes": 59, "code": 32, "text": "..."}, ...]}.
+void PrintAlarmsJson(const CCommLink& link, const std::uint8_t* history) {
+    QJsonArray alarms;
+    for (const krn::AlarmRecord& a :
+         krn::DecodeAlarmHistory(std::span<const std::uint8_t, krn::kAlarmHistoryLength>(
+             history, krn::kAlarmHistoryLength))) {
+        if (a.code != 0) {
+            alarms.append(QJsonObject{{QStringLiteral("hours"), static_cast<qint64>(a.hours)},
+                                      {QStringLiteral("minutes"), static_cast<qint64>(a.minutes)},
+                                      {QStringLiteral("code"), static_cast<qint64>(a.code)},
+                                      {QStringLiteral("text"), krn::AlarmText(a.code)}});
+        }
+    }
+    QJsonObject answer = AnswerJson("krnt20-alarms", link);
+    answer.insert(QStringLiteral("alarms"), alarms);
+    PrintJson(answer);
+}
+
+int RunAlarms(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (!args.isEmpty()) {
-        return Usage("alarms", kNoArgs);
+        return Usage("alarms", kJsonArgs);
     }
     Session session(options, nullptr);
     if (!session.Open()) {
@@ -165,6 +234,10 @@ int RunAlarms(const GlobalOptions& options, const QStringList& args) {
     }
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
+    }
+    if (json) {
+        PrintAlarmsJson(session.Link(), reply + 3);
+        return kExitOk;
     }
     // The columns of the alarm history list; empty records are left out.
     QString text = QStringLiteral("積算時間（時間）\t時間（分）\tアラーム番号\tメッセージ\n");
@@ -310,13 +383,35 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
     return kExitOk;
 }
 
+// The same as one object: {"format": "krnt20-ports", "ports": [{"device": "/dev/ttyUSB0",
+// "byId": "/dev/serial/by-id/..." or null, "accessible": true, "group": "dialout"}, ...]}.
+int PrintPortsJson() {
+    QJsonArray ports;
+    for (const krn::platform::SerialPortInfo& port : krn::platform::ListSerialPorts()) {
+        ports.append(QJsonObject{
+            {QStringLiteral("device"), QString::fromStdString(port.path)},
+            {QStringLiteral("byId"), port.byIdPath.empty()
+                                         ? QJsonValue()
+                                         : QJsonValue(QString::fromStdString(port.byIdPath))},
+            {QStringLiteral("accessible"), port.accessible},
+            {QStringLiteral("group"), QString::fromStdString(port.group)}});
+    }
+    PrintJson({{QStringLiteral("format"), QStringLiteral("krnt20-ports")},
+               {QStringLiteral("ports"), ports}});
+    return kExitOk;
+}
+
 // The serial devices of this machine, one a line: the device, the adapter's own name under
 // /dev/serial/by-id ("-" without one), "rw" when this user may open it ("-" when not), and the
 // group whose members may.
-int RunPorts(const GlobalOptions& options, const QStringList& args) {
+int RunPorts(const GlobalOptions& options, const QStringList& argsIn) {
     Q_UNUSED(options);
+    QStringList args = argsIn;
+    if (TakeJson(args) && args.isEmpty()) {
+        return PrintPortsJson();
+    }
     if (!args.isEmpty()) {
-        return Usage("ports", kNoArgs);
+        return Usage("ports", kJsonArgs);
     }
     QString text;
     for (const krn::platform::SerialPortInfo& port : krn::platform::ListSerialPorts()) {
@@ -332,9 +427,9 @@ int RunPorts(const GlobalOptions& options, const QStringList& args) {
 }
 
 constexpr Command kLinkCommands[] = {
-    {"ports", kNoArgs, RunPorts},       {"version", kNoArgs, RunVersion},
-    {"position", kNoArgs, RunPosition}, {"io", kNoArgs, RunIo},
-    {"alarms", kNoArgs, RunAlarms},     {"monitor", kMonitorUsage, RunMonitor},
+    {"ports", kJsonArgs, RunPorts},       {"version", kJsonArgs, RunVersion},
+    {"position", kJsonArgs, RunPosition}, {"io", kJsonArgs, RunIo},
+    {"alarms", kJsonArgs, RunAlarms},     {"monitor", kMonitorUsage, RunMonitor},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (information on stdout, warnings on stderr); a verify that finds differences lists them on
 // stdout after its mismatch text, or with --json prints its whole result as JSON.
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -30,7 +31,7 @@ constexpr int kBusAddresses = 16;
 constexpr char kFileUsage[] = "FILE.krd";
 constexpr char kVerifyUsage[] = "[--json] FILE.krd";
 constexpr char kOutUsage[] = "OUT.krd";
-constexpr char kNoArgs[] = "";
+constexpr char kScanUsage[] = "[--json]";
 
 // The boxes of the tool-bar commands: information on stdout (or, when stdout carries JSON, on
 // stderr), warnings on stderr.
@@ -220,25 +221,39 @@ int RunVerifyPoints(const GlobalOptions& options, const QStringList& args) {
     return RunVerify("verify-points", options, args, {Transfer::PointVerify});
 }
 
-// Asks every bus address for its version and prints the ones that answer. With a short receive
+// Asks every bus address for its version and prints the ones that answer, one line each or with
+// --json as one object: {"format": "krnt20-scan", "controllers": [{"address": "01",
+// "version": "..."}, ...]} (an empty list when none answered, with status 3). With a short receive
 // timeout and no retries an empty bus is done in well under a second.
-int RunScan(const GlobalOptions& options, const QStringList& args) {
+int RunScan(const GlobalOptions& options, const QStringList& argsIn) {
+    QStringList args = argsIn;
+    const bool json = TakeJson(args);
     if (!args.isEmpty()) {
-        return Usage("scan", kNoArgs);
+        return Usage("scan", kScanUsage);
     }
     LinkSession session(options, nullptr);
     if (!session.Open()) {
         return kExitLinkError;
     }
     int found = 0;
+    QJsonArray controllers;
     for (int address = 0; address < kBusAddresses; ++address) {
         session.Link().SetAddress(address);
         QString version;
         if (session.Link().ReadVersion(&version) == krn::kLinkOk) {
-            Print(QStringLiteral("%1 %2\n").arg(Hex2(address), version));
-            std::fflush(stdout);
+            if (json) {
+                controllers.append(QJsonObject{{QStringLiteral("address"), Hex2(address)},
+                                               {QStringLiteral("version"), version}});
+            } else {
+                Print(QStringLiteral("%1 %2\n").arg(Hex2(address), version));
+                std::fflush(stdout);
+            }
             ++found;
         }
+    }
+    if (json) {
+        PrintJson({{QStringLiteral("format"), QStringLiteral("krnt20-scan")},
+                   {QStringLiteral("controllers"), controllers}});
     }
     return found > 0 ? kExitOk : Fail(kExitLinkError, QStringLiteral("no controller answered"));
 }
@@ -253,7 +268,7 @@ constexpr Command kTransferCommands[] = {
     {"read-points", kOutUsage, RunReadPoints},
     {"write-points", kFileUsage, RunWritePoints},
     {"verify-points", kVerifyUsage, RunVerifyPoints},
-    {"scan", kNoArgs, RunScan},
+    {"scan", kScanUsage, RunScan},
 };
 
 }  // namespace

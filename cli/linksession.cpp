@@ -40,13 +40,12 @@ bool LinkSession::Open(bool polling) {
     if (!reason.isEmpty()) {
         text += QLatin1Char('\n') + reason;
     }
-    Fail(kExitLinkError, text);
+    FailLink(std::nullopt, text);
     return false;
 }
 
 int LinkFailure(int code) {
-    return Fail(kExitLinkError,
-                QStringLiteral("%1 (%2)").arg(krn::CCommLink::ErrorText(code)).arg(code));
+    return FailLink(code, QStringLiteral("%1 (%2)").arg(krn::CCommLink::ErrorText(code)).arg(code));
 }
 
 }  // namespace krncli

@@ -1,4 +1,7 @@
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,6 +37,52 @@ int Fail(int status, const QString& message) {
     return status;
 }
 
+namespace {
+bool jsonFailures = false;
+}  // namespace
+
+void SetJsonFailures(bool on) {
+    jsonFailures = on;
+}
+
+int FailLink(std::optional<int> code, const QString& text) {
+    if (jsonFailures) {
+        const QJsonObject failure{{QStringLiteral("format"), QStringLiteral("krnt20-error")},
+                                  {QStringLiteral("exit"), kExitLinkError},
+                                  {QStringLiteral("code"), code ? QJsonValue(*code) : QJsonValue()},
+                                  {QStringLiteral("text"), text}};
+        PrintJson(failure);
+    }
+    return Fail(kExitLinkError, text);
+}
+
+bool ParseAddress(const QString& text, int* address) {
+    QStringView digits(text);
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        digits = digits.mid(2);
+    }
+    if (digits.isEmpty() || digits.size() > 2) {
+        return false;
+    }
+    int value = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        const int digit = (u >= u'0' && u <= u'9')   ? u - u'0'
+                          : (u >= u'a' && u <= u'f') ? u - u'a' + 10
+                          : (u >= u'A' && u <= u'F') ? u - u'A' + 10
+                                                     : -1;
+        if (digit < 0) {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    if (value > 15) {
+        return false;
+    }
+    *address = value;
+    return true;
+}
+
 int FailDocument(const QString& reason, const QString& detail) {
     Fail(kExitBadInput, reason);
     return Fail(kExitBadInput, detail);
@@ -42,6 +91,15 @@ int FailDocument(const QString& reason, const QString& detail) {
 void Print(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+void PrintJson(const QJsonObject& object) {
+    Print(QString::fromUtf8(QJsonDocument(object).toJson()));
+    std::fflush(stdout);
+}
+
+bool TakeJson(QStringList& args) {
+    return args.removeAll(QStringLiteral("--json")) > 0;
 }
 
 bool SettingIniUsable() {
@@ -74,17 +132,7 @@ std::vector<Command> AllCommands() {
 }
 
 void PrintUsage(const std::vector<Command>& commands) {
-    QString text = QStringLiteral(
-        "usage: krnt20ctl [--port COM1|PATH] [--baud 9600|38400] [--address HEX]\n"
-        "                 [--rx-timeout MS] [--retries N] [--trace[=FILE]] COMMAND [ARGS...]\n"
-        "       krnt20ctl --help | --version\n"
-        "(the options in brackets may also follow the command; --trace writes every frame on\n"
-        "the bus to stderr or FILE, one line each)\n\ncommands:\n");
-    for (const Command& c : commands) {
-        text += QStringLiteral("  %1 %2\n")
-                    .arg(QString::fromLatin1(c.name), QString::fromLatin1(c.usage));
-    }
-    std::fputs(text.toUtf8().constData(), stderr);
+    std::fputs(krncli::GeneralUsage(commands).toUtf8().constData(), stderr);
 }
 
 // Parses a non-negative decimal number; false on anything else.
@@ -98,6 +146,85 @@ bool ParseCount(const QString& text, int* out) {
     return true;
 }
 
+// The long name of a short link option ("-p" is "--port"), else empty.
+QString LongName(const QString& opt) {
+    if (opt == QLatin1String("-p")) {
+        return QStringLiteral("--port");
+    }
+    if (opt == QLatin1String("-b")) {
+        return QStringLiteral("--baud");
+    }
+    if (opt == QLatin1String("-a")) {
+        return QStringLiteral("--address");
+    }
+    return {};
+}
+
+bool IsLinkOption(const QString& name) {
+    return name == QLatin1String("--port") || name == QLatin1String("--baud") ||
+           name == QLatin1String("--address") || name == QLatin1String("--rx-timeout") ||
+           name == QLatin1String("--retries");
+}
+
+// Takes the value of a link option into `options`; kExitOk, or the status after the error line.
+int ApplyLinkOption(const QString& name, const QString& value, GlobalOptions& options) {
+    int number = 0;
+    if (name == QLatin1String("--port")) {
+        if (value.isEmpty()) {
+            return krncli::Fail(krncli::kExitBadInput, QStringLiteral("--port needs a value"));
+        }
+        options.port = value;
+    } else if (name == QLatin1String("--baud")) {
+        if (value != QLatin1String("9600") && value != QLatin1String("38400")) {
+            return krncli::Fail(krncli::kExitBadInput,
+                                QStringLiteral("--baud must be 9600 or 38400, not %1").arg(value));
+        }
+        options.baud = value.toInt();
+    } else if (name == QLatin1String("--address")) {
+        int address = 0;
+        if (!krncli::ParseAddress(value, &address)) {
+            return krncli::Fail(
+                krncli::kExitBadInput,
+                QStringLiteral("--address must be 0..F (hexadecimal, as 0A, a or 0x0a), not %1")
+                    .arg(value));
+        }
+        options.address = address;
+    } else if (name == QLatin1String("--rx-timeout")) {
+        if (!ParseCount(value, &number)) {
+            return krncli::Fail(
+                krncli::kExitBadInput,
+                QStringLiteral("--rx-timeout must be a number of ms, not %1").arg(value));
+        }
+        options.rxTimeoutMs = number;
+    } else {
+        if (!ParseCount(value, &number)) {
+            return krncli::Fail(krncli::kExitBadInput,
+                                QStringLiteral("--retries must be a count, not %1").arg(value));
+        }
+        options.retries = number;
+    }
+    return krncli::kExitOk;
+}
+
+// "help" alone is the usage of the tool, "help COMMAND" that of one command; both on stdout.
+int Help(const std::vector<Command>& commands, const QStringList& args) {
+    if (args.isEmpty()) {
+        krncli::Print(krncli::GeneralUsage(commands));
+        return krncli::kExitOk;
+    }
+    if (args.size() == 1) {
+        for (const Command& c : commands) {
+            if (args.front() == QLatin1String(c.name)) {
+                krncli::Print(krncli::CommandHelp(c));
+                return krncli::kExitOk;
+            }
+        }
+        return krncli::Fail(krncli::kExitBadInput,
+                            QStringLiteral("unknown command %1").arg(args.front()));
+    }
+    return krncli::Fail(krncli::kExitBadInput, QStringLiteral("usage: krnt20ctl help [COMMAND]"));
+}
+
 #ifdef KRN_CLI_PRINT
 // True when the command named on the line is "print": the only one that lays out text, which
 // needs the font machinery of a GUI application (run without a display).
@@ -105,9 +232,11 @@ bool NeedsFonts(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg(argv[i]);
         if (arg == "--port" || arg == "--baud" || arg == "--address" || arg == "--rx-timeout" ||
-            arg == "--retries") {
+            arg == "--retries" || arg == "-p" || arg == "-b" || arg == "-a") {
             ++i;
-        } else if (!arg.starts_with("--")) {
+        } else if (arg == "--") {
+            return i + 1 < argc && std::string_view(argv[i + 1]) == "print";
+        } else if (!arg.starts_with("-")) {
             return arg == "print";
         }
     }
@@ -151,15 +280,31 @@ int main(int argc, char** argv) {
     const std::vector<Command> commands = AllCommands();
 
     // The link options may stand before or after the command name ("scan --retries 0" as well as
-    // "--retries 0 scan"); every other argument is left, in order, to the command.
+    // "--retries 0 scan"), as --opt VALUE, --opt=VALUE or -p VALUE; "--" ends them. Every other
+    // argument is left, in order, to the command.
     GlobalOptions options;
     std::optional<QString> tracePath;
     QStringList rest;
+    bool optionsEnded = false;
+    bool commandHelp = false;
+    bool json = false;
     while (!args.isEmpty()) {
         const QString opt = args.takeFirst();
-        if (opt == QLatin1String("--help")) {
-            PrintUsage(commands);
-            return krncli::kExitOk;
+        if (optionsEnded) {
+            rest.append(opt);
+            continue;
+        }
+        if (opt == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (opt == QLatin1String("--help") || opt == QLatin1String("-h")) {
+            if (rest.isEmpty()) {
+                krncli::Print(krncli::GeneralUsage(commands));
+                return krncli::kExitOk;
+            }
+            commandHelp = true;
+            continue;
         }
         if (opt == QLatin1String("--version")) {
             krncli::Print(QStringLiteral("krnt20ctl %1\n").arg(QLatin1String(krn::kVersion)));
@@ -177,54 +322,43 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        const bool global = opt == QLatin1String("--port") || opt == QLatin1String("--baud") ||
-                            opt == QLatin1String("--address") ||
-                            opt == QLatin1String("--rx-timeout") ||
-                            opt == QLatin1String("--retries");
-        if (!global) {
-            if (rest.isEmpty() && opt.startsWith(QLatin1String("--"))) {
+        QString name = opt;
+        std::optional<QString> inlineValue;
+        if (const qsizetype equals = opt.indexOf(u'=');
+            opt.startsWith(QLatin1String("--")) && equals > 2) {
+            name = opt.left(equals);
+            inlineValue = opt.mid(equals + 1);
+        } else if (const QString longName = LongName(opt); !longName.isEmpty()) {
+            name = longName;
+        }
+        if (!IsLinkOption(name)) {
+            if (rest.isEmpty() && opt == QLatin1String("--json")) {
+                json = true;  // handed to the command after its name
+                continue;
+            }
+            if (rest.isEmpty() && opt.startsWith(u'-') && opt.size() > 1) {
                 return krncli::Fail(krncli::kExitBadInput,
                                     QStringLiteral("unknown option %1").arg(opt));
             }
-            rest.append(opt);
+            json = json || opt == QLatin1String("--json");
+            if (inlineValue) {
+                // A command's own option in the --opt=VALUE form: the command reads two words.
+                rest << name << *inlineValue;
+            } else {
+                rest.append(opt);
+            }
             continue;
         }
-        if (args.isEmpty()) {
+        if (!inlineValue && args.isEmpty()) {
             return krncli::Fail(krncli::kExitBadInput, QStringLiteral("%1 needs a value").arg(opt));
         }
-        const QString value = args.takeFirst();
-        int number = 0;
-        if (opt == QLatin1String("--port")) {
-            options.port = value;
-        } else if (opt == QLatin1String("--baud")) {
-            if (value != QLatin1String("9600") && value != QLatin1String("38400")) {
-                return krncli::Fail(
-                    krncli::kExitBadInput,
-                    QStringLiteral("--baud must be 9600 or 38400, not %1").arg(value));
-            }
-            options.baud = value.toInt();
-        } else if (opt == QLatin1String("--address")) {
-            bool ok = false;
-            const int address = value.toInt(&ok, 16);
-            if (!ok || address < 0 || address > 15) {
-                return krncli::Fail(krncli::kExitBadInput,
-                                    QStringLiteral("--address must be 0..F, not %1").arg(value));
-            }
-            options.address = address;
-        } else if (opt == QLatin1String("--rx-timeout")) {
-            if (!ParseCount(value, &number)) {
-                return krncli::Fail(
-                    krncli::kExitBadInput,
-                    QStringLiteral("--rx-timeout must be a number of ms, not %1").arg(value));
-            }
-            options.rxTimeoutMs = number;
-        } else {
-            if (!ParseCount(value, &number)) {
-                return krncli::Fail(krncli::kExitBadInput,
-                                    QStringLiteral("--retries must be a count, not %1").arg(value));
-            }
-            options.retries = number;
+        const QString value = inlineValue ? *inlineValue : args.takeFirst();
+        if (const int status = ApplyLinkOption(name, value, options); status != krncli::kExitOk) {
+            return status;
         }
+    }
+    if (json && !rest.isEmpty() && !rest.contains(QStringLiteral("--json"))) {
+        rest.insert(1, QStringLiteral("--json"));
     }
     args = rest;
 
@@ -232,9 +366,17 @@ int main(int argc, char** argv) {
         PrintUsage(commands);
         return krncli::kExitBadInput;
     }
+    if (args.front() == QLatin1String("help")) {
+        return Help(commands, args.mid(1));
+    }
     const QString name = args.takeFirst();
     for (const Command& c : commands) {
         if (name == QLatin1String(c.name)) {
+            if (commandHelp) {
+                krncli::Print(krncli::CommandHelp(c));
+                return krncli::kExitOk;
+            }
+            krncli::SetJsonFailures(json);
             // The trace outlives every link of the command, so it sees their last frames.
             std::unique_ptr<krncli::FrameTrace> trace;
             if (tracePath) {

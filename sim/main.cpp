@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: krnt20-sim [options]\n"
-    "  --address N        a controller at bus address N (repeatable; decimal, or hex with 0x;\n"
-    "                     default 0)\n"
-    "  --baud 9600|38400  line speed emulated with --realtime (default 9600)\n"
+    "  -a, --address HEX  a controller at bus address HEX, 0..F as the bus shows it: 1, 0A, a\n"
+    "                     or 0x0a (repeatable; default 0)\n"
+    "  -b, --baud 9600|38400\n"
+    "                     line speed emulated with --realtime (default 9600)\n"
     "  --realtime         every byte takes its wire time, and each controller waits its\n"
     "                     COMMTIMING parameter before it answers\n"
     "  --type CODE        actuator type code the controllers start with (default 111)\n"
@@ -35,7 +37,9 @@ constexpr const char* kUsage =
     "  --link PATH        a symbolic link to the serial port, removed at exit\n"
     "  --control PATH     a Unix socket taking control lines such as 'fault silence 3',\n"
     "                     '@5 alarm 32' or 'help'\n"
-    "  --version          the version, then end\n";
+    "  --version          the version, then end\n"
+    "  -h, --help         this text, then end\n"
+    "Options with a value take it as --opt VALUE or --opt=VALUE; -- ends the options.\n";
 
 struct Options {
     std::vector<int> addresses;
@@ -62,12 +66,63 @@ bool ParseInt(const std::string& text, int* value) {
     return true;
 }
 
+// A bus address as the bus shows it: one or two hexadecimal digits, with or without "0x"
+// ("1", "0A", "a", "0x0a"), 0..F; krnt20ctl reads its --address the same way.
+bool ParseHexAddress(const std::string& text, int* address) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+    }
+    if (digits.empty() || digits.size() > 2) {
+        return false;
+    }
+    int value = 0;
+    for (const char c : digits) {
+        const int digit = (c >= '0' && c <= '9')   ? c - '0'
+                          : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                   : -1;
+        if (digit < 0) {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    if (value > 15) {
+        return false;
+    }
+    *address = value;
+    return true;
+}
+
 // Returns 0 to go on, or the exit code.
 int ParseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        std::string arg = args[i];
+        if (arg == "--") {
+            if (i + 1 < args.size()) {
+                std::fprintf(stderr, "krnt20-sim: unexpected argument '%s'\n%s",
+                             args[i + 1].c_str(), kUsage);
+                return 2;
+            }
+            break;
+        }
+        // --opt=VALUE is --opt VALUE; -a and -b are --address and --baud.
+        std::optional<std::string> inlineValue;
+        if (const std::size_t equals = arg.find('=');
+            arg.rfind("--", 0) == 0 && equals != std::string::npos && arg.rfind("--log=", 0) != 0) {
+            inlineValue = arg.substr(equals + 1);
+            arg.resize(equals);
+        } else if (arg == "-a") {
+            arg = "--address";
+        } else if (arg == "-b") {
+            arg = "--baud";
+        }
         const auto value = [&](std::string* out) {
+            if (inlineValue) {
+                *out = *inlineValue;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 std::fprintf(stderr, "krnt20-sim: %s needs a value\n", arg.c_str());
                 return false;
@@ -76,6 +131,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
             return true;
         };
         std::string text;
+        if (inlineValue && (arg == "--help" || arg == "--version" || arg == "--realtime")) {
+            std::fprintf(stderr, "krnt20-sim: %s takes no value\n", arg.c_str());
+            return 2;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return -1;
@@ -87,8 +146,8 @@ int ParseArguments(int argc, char** argv, Options& options) {
             if (!value(&text)) {
                 return 2;
             }
-            if (!krnsim::ParseAddress(text, &address)) {
-                std::fprintf(stderr, "krnt20-sim: bad address '%s' (0..15, or 0x0..0xF)\n",
+            if (!ParseHexAddress(text, &address)) {
+                std::fprintf(stderr, "krnt20-sim: bad address '%s' (hexadecimal 0..F)\n",
                              text.c_str());
                 return 2;
             }

@@ -10,6 +10,10 @@ endif()
 file(READ ${IN} source)
 string(REGEX MATCH "^# ([^\n]*)" title "${source}")
 set(title "${CMAKE_MATCH_1}")
+# The start page's heading names the guide already; the others get its name after their own.
+if(NOT title MATCHES "操作ガイド")
+    string(APPEND title " - ＫＲＮ－Ｔ２０ 操作ガイド")
+endif()
 file(READ ${STYLE} style)
 
 # A line break inside a Japanese sentence is no space: it goes where a non-ASCII character
@@ -24,7 +28,7 @@ file(WRITE ${OUT} "<!DOCTYPE html>
 <head>
 <meta charset=\"utf-8\">
 <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">
-<title>${title} - ＫＲＮ－Ｔ２０ 操作ガイド</title>
+<title>${title}</title>
 <style>
 ${style}</style>
 </head>

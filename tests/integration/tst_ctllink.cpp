@@ -1,6 +1,9 @@
 // krnt20ctl's link commands against the virtual controller: what they print, how they fail, and
 // their exit statuses.
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,12 +41,17 @@ private Q_SLOTS:
     void traceShowsEveryTry_data();
     void traceShowsEveryTry();
     void traceOptionErrors();
+    void optionForms_data();
+    void optionForms();
+    void json_data();
+    void json();
 
 private:
     QStringList Port() const { return {QStringLiteral("--port"), port_}; }
 
     std::unique_ptr<krnsim::VirtualBus> bus_;
     QString port_;
+    QTemporaryDir backupDir_;
 };
 
 void TestCtlLink::initTestCase() {
@@ -248,6 +256,101 @@ void TestCtlLink::traceOptionErrors() {
     QCOMPARE(unwritable.exitCode, 2);
     QVERIFY2(unwritable.err.contains(QStringLiteral("cannot write the trace to")),
              qPrintable(unwritable.err));
+}
+
+// Every form of the link options reaches the link: the controller at address 2 answers only when
+// both the port and the address were taken.
+void TestCtlLink::optionForms_data() {
+    QTest::addColumn<QStringList>("args");  // PORT stands for the serial port
+    QTest::newRow("--opt VALUE") << QStringList{"--port", "PORT", "--address", "2", "version"};
+    QTest::newRow("--opt=VALUE") << QStringList{"--port=PORT", "--address=2", "version"};
+    QTest::newRow("short options") << QStringList{"-p", "PORT", "-a", "2", "-b", "9600", "version"};
+    QTest::newRow("after the command") << QStringList{"version", "-p", "PORT", "--address=02"};
+    QTest::newRow("-- ends the options") << QStringList{"-p", "PORT", "-a", "0x2", "--", "version"};
+    QTest::newRow("hex as the bus shows it, lower case")
+        << QStringList{"--port=PORT", "-a", "0x02", "--rx-timeout=500", "--retries=1", "version"};
+}
+
+void TestCtlLink::optionForms() {
+    QFETCH(QStringList, args);
+    args.replaceInStrings(QStringLiteral("PORT"), port_);
+    const Run r = Ctl(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("KRN1.0\n"));
+}
+
+namespace {
+
+// The value at a path such as "controllers/0/address" in a JSON object.
+QJsonValue At(const QJsonObject& object, const QString& path) {
+    QJsonValue v = object;
+    for (const QString& step : path.split(u'/')) {
+        bool index = false;
+        const int i = step.toInt(&index);
+        v = index ? v.toArray().at(i) : v.toObject().value(step);
+    }
+    return v;
+}
+
+}  // namespace
+
+// --json: stdout is one JSON object with its format, for results and link failures alike.
+void TestCtlLink::json_data() {
+    QTest::addColumn<QStringList>("args");  // after --port; DIR stands for a backup folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonValue>("value");
+
+    const QStringList at{"--address", QString::number(kAddress), "--rx-timeout", "100"};
+    QTest::newRow("ports") << QStringList{"ports", "--json"} << 0 << "krnt20-ports"
+                           << "ports"
+                           << QJsonValue();  // an array; which ports depends on the machine
+    QTest::newRow("version") << at + QStringList{"version", "--json"} << 0 << "krnt20-version"
+                             << "version" << QJsonValue("KRN1.0");
+    QTest::newRow("position") << at + QStringList{"--json", "position"} << 0 << "krnt20-position"
+                              << "position" << QJsonValue(-1.0);
+    QTest::newRow("io") << at + QStringList{"io", "--json"} << 0 << "krnt20-io"
+                        << "signals/0/name" << QJsonValue("POSI0");
+    QTest::newRow("alarms") << at + QStringList{"alarms", "--json"} << 0 << "krnt20-alarms"
+                            << "alarms/0/code" << QJsonValue(32);
+    QTest::newRow("scan") << QStringList{"--rx-timeout", "50", "--retries", "0", "scan", "--json"}
+                          << 0 << "krnt20-scan"
+                          << "controllers/0/address" << QJsonValue("02");
+    QTest::newRow("backup") << QStringList{"--rx-timeout", "50",     "--retries", "0",
+                                           "backup",       "--json", "DIR"}
+                            << 0 << "krnt20-backup"
+                            << "controllers/0/result" << QJsonValue("ok");
+    QTest::newRow("restore") << QStringList{"--rx-timeout", "100", "restore", "--json", "DIR"} << 0
+                             << "krnt20-restore"
+                             << "controllers/0/result" << QJsonValue("ok");
+    QTest::newRow("link failure") << QStringList{"-a",        "5", "--rx-timeout", "50",
+                                                 "--retries", "0", "version",      "--json"}
+                                  << 3 << "krnt20-error"
+                                  << "code" << QJsonValue(-2);
+    QTest::newRow("port that does not open")
+        << QStringList{"--port=/dev/krn-no-such-port", "version", "--json"} << 3 << "krnt20-error"
+        << "code" << QJsonValue(QJsonValue::Null);
+}
+
+void TestCtlLink::json() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, format);
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, value);
+    args.replaceInStrings(QStringLiteral("DIR"), backupDir_.path());
+    const Run r = Ctl(Port() + args);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(r.out));
+    QCOMPARE(doc.object().value("format").toString(), format);
+    if (path == QLatin1String("ports")) {
+        QVERIFY(doc.object().value("ports").isArray());
+    } else {
+        QCOMPARE(At(doc.object(), path), value);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCtlLink)

@@ -318,8 +318,9 @@ private Q_SLOTS:
         const QString control = dir_.filePath("sim.sock");
         QProcess sim;
         sim.setProgram(Program());
-        sim.setArguments({"--address", "1", "--address", "0x5", "--setting-ini",
-                          dir_.filePath("setting.ini"), "--link", link, "--control", control});
+        sim.setArguments({"--address", "1", "-a", "0x5",
+                          "--setting-ini=" + dir_.filePath("setting.ini"), "--link", link,
+                          "--control=" + control, "--"});
         sim.start();
         QVERIFY2(sim.waitForStarted(5000), qPrintable(sim.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 5000);
@@ -361,6 +362,12 @@ private Q_SLOTS:
     void programRefusesBadArguments_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("address 16") << QStringList{"--address", "16"};
+        // Hexadecimal as krnt20ctl reads it: 10 is past F, not ten.
+        QTest::newRow("address 10") << QStringList{"-a", "10"};
+        QTest::newRow("address of three digits") << QStringList{"--address=00A"};
+        QTest::newRow("baud 19200 after =") << QStringList{"--baud=19200"};
+        QTest::newRow("a flag with a value") << QStringList{"--realtime=1"};
+        QTest::newRow("an argument after --") << QStringList{"--", "--address", "1"};
         QTest::newRow("address 0x10") << QStringList{"--address", "0x10"};
         QTest::newRow("address text") << QStringList{"--address", "one"};
         QTest::newRow("address missing") << QStringList{"--address"};

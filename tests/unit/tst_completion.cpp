@@ -67,6 +67,14 @@ void TestCompletion::offers_data() {
         << "krnt20ctl --port COM2 --address 1 sc" << QStringList{"scan"};
     QTest::newRow("global options") << "krnt20ctl --r" << QStringList{"--retries", "--rx-timeout"};
     QTest::newRow("speeds") << "krnt20ctl --baud " << QStringList{"38400", "9600"};
+    QTest::newRow("speeds after -b") << "krnt20ctl -b 9" << QStringList{"9600"};
+    QTest::newRow("speeds after --baud= in one word")
+        << "krnt20ctl --baud=" << QStringList{"--baud=38400", "--baud=9600"};
+    QTest::newRow("command after options in the other forms")
+        << "krnt20ctl -p COM2 --address = 1 --retries=0 -- sc" << QStringList{"scan"};
+    QTest::newRow("the command help tells of")
+        << "krnt20ctl help ve"
+        << QStringList{"verify", "verify-params", "verify-points", "version"};
     QTest::newRow("port names") << "krnt20ctl --port COM"
                                 << QStringList{"COM1", "COM2", "COM3", "COM4", "COM5",
                                                "COM6", "COM7", "COM8", "COM9"};

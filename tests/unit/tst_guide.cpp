@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "data/clipblock.h"
+#include "data/krdfile.h"
 #include "link/commands.h"
 #include "link/commlink.h"
 #include "link/control.h"
@@ -133,6 +135,12 @@ void TestGuide::explainsEveryText_data() {
     for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen}) {
         QTest::addRow("failure %d", code) << session.FailureText(code);
     }
+    // The reasons under "ﾄﾞｷｭﾒﾝﾄを開くことができません。" and "ﾄﾞｷｭﾒﾝﾄを保存できません。", and the
+    // paste of data that is not the program's own.
+    for (int f = int(FileFailure::kMissing); f <= int(FileFailure::kCommentTooLong); ++f) {
+        QTest::addRow("file failure %d", f) << FileFailureText(static_cast<FileFailure>(f));
+    }
+    QTest::newRow("clipboard") << BadClipboardDataText();
     int alarms = 0;
     for (int code = 1; code <= 0xFF; ++code) {
         if (const QString text = AlarmText(code); !text.isEmpty()) {

@@ -66,6 +66,10 @@ private Q_SLOTS:
 #endif
     void badInput_data();
     void badInput();
+    void help_data();
+    void help();
+    void optionForms_data();
+    void optionForms();
     void installedLayout_data();
     void installedLayout();
 
@@ -235,6 +239,20 @@ void TestKrnT20Ctl::badInput_data() {
         << QStringLiteral("ファイルが見つかりません。");
     QTest::newRow("diff of one file")
         << QStringList{"diff", "a.krd"} << "usage: krnt20ctl diff" << QString();
+    QTest::newRow("address in decimal past F")
+        << QStringList{"--address", "10", "show", "a.krd"} << "--address must be 0..F" << QString();
+    QTest::newRow("address of three digits")
+        << QStringList{"-a", "00A", "show", "a.krd"} << "--address must be 0..F" << QString();
+    QTest::newRow("address with a sign")
+        << QStringList{"--address=+1", "show", "a.krd"} << "--address must be 0..F" << QString();
+    QTest::newRow("empty port") << QStringList{"--port=", "show", "a.krd"} << "--port needs a value"
+                                << QString();
+    QTest::newRow("short option without its value")
+        << QStringList{"show", "a.krd", "-b"} << "-b needs a value" << QString();
+    QTest::newRow("unknown short option")
+        << QStringList{"-x", "show", "a.krd"} << "unknown option -x" << QString();
+    QTest::newRow("help of an unknown command")
+        << QStringList{"help", "frobnicate"} << "unknown command frobnicate" << QString();
 #ifdef KRN_CLI_PRINT
     QTest::newRow("print of a missing file")
         << QStringList{"print", "none.krd", "out.krd"} << "none.krd: cannot open"
@@ -274,6 +292,86 @@ void TestKrnT20Ctl::badInput() {
         QCOMPARE(Run(args, dir_.path()).exitCode, 2);
         QCOMPARE(ReadAll(out), QByteArray("old"));
     }
+}
+
+// The usage of the tool and of each command: on stdout with status 0, nothing on stderr, no line
+// ending in a blank; a command's help has its one-line description, its options and its exit
+// statuses.
+void TestKrnT20Ctl::help_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("holds");
+    const QStringList general{"usage: krnt20ctl [LINK OPTIONS] COMMAND [ARGS...]", "\ncommands:\n",
+                              "  scan [--json]\n", "-a, --address HEX"};
+    QTest::newRow("--help") << QStringList{"--help"} << general;
+    QTest::newRow("-h") << QStringList{"-h"} << general;
+    QTest::newRow("help") << QStringList{"help"} << general;
+    QTest::newRow("--help after a link option")
+        << QStringList{"--port", "COM2", "--help"} << general;
+    const QStringList scan{"usage: krnt20ctl [LINK OPTIONS] scan [--json]\nAsks the bus",
+                           "\noptions:\n  --json", "\nlink options:\n  -p, --port PORT",
+                           "\nexit status:\n  0  at least one controller answered\n",
+                           "  3  the port did not open, or no controller answered\n"};
+    QTest::newRow("help scan") << QStringList{"help", "scan"} << scan;
+    QTest::newRow("scan --help") << QStringList{"scan", "--help"} << scan;
+    QTest::newRow("scan -h after a link option") << QStringList{"-p", "COM2", "scan", "-h"} << scan;
+    QTest::newRow("new: an option with its default")
+        << QStringList{"help", "new"}
+        << QStringList{"usage: krnt20ctl new [--type CODE] OUT.krd\n",
+                       "--type CODE       the actuator type code (default 111)"};
+    QTest::newRow("verify: a difference is status 1")
+        << QStringList{"verify", "--help", "a.krd"}
+        << QStringList{"  1  a difference (listed on stdout)\n"};
+    QTest::newRow("restore: every status")
+        << QStringList{"help", "restore"}
+        << QStringList{"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "};
+    QTest::newRow("monitor: Ctrl+C is status 0")
+        << QStringList{"help", "monitor"}
+        << QStringList{"  0  ended by Ctrl+C", "--seconds N       end after N seconds (default"};
+    QTest::newRow("ports: no link options")
+        << QStringList{"help", "ports"} << QStringList{"usage: krnt20ctl ports [--json]\n"};
+}
+
+void TestKrnT20Ctl::help() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, holds);
+    const Result r = Run(args, dir_.path());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    const QString out = QString::fromUtf8(r.out);
+    for (const QString& text : holds) {
+        QVERIFY2(out.contains(text), qPrintable(out + u"\nlacks: " + text));
+    }
+    QVERIFY(out.endsWith(u'\n'));
+    for (const QString& line : out.split(u'\n')) {
+        QVERIFY2(!line.endsWith(u' ') && !line.endsWith(u'\t'), qPrintable(u'"' + line + u'"'));
+    }
+    // Each command has a description line, not just its usage.
+    if (args.contains(QLatin1String("help")) && args.size() == 2) {
+        QVERIFY2(out.split(u'\n').size() > 4, qPrintable(out));
+    }
+}
+
+// The forms of options on a document command: --opt=VALUE as --opt VALUE, and "--" ending the
+// options, so that the words after it reach the command as they are.
+void TestKrnT20Ctl::optionForms_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("--type VALUE") << QStringList{"new", "--type", "110", "a.krd"};
+    QTest::newRow("--type=VALUE") << QStringList{"new", "--type=110", "a.krd"};
+    QTest::newRow("link options in every form before --")
+        << QStringList{"--port=COM3", "-b",  "38400",  "-a",  "0x0a", "--retries=1",
+                       "--",          "new", "--type", "110", "a.krd"};
+    QTest::newRow("a link option after the command")
+        << QStringList{"new", "-a", "F", "--type=110", "--rx-timeout=50", "a.krd"};
+}
+
+void TestKrnT20Ctl::optionForms() {
+    QFETCH(QStringList, args);
+    const QString out = dir_.filePath("a.krd");
+    QFile::remove(out);
+    const Result r = Run(args, dir_.path());
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    // The type code given reached the command: the new document of type 110.
+    QCOMPARE(ReadAll(out), ReadAll(FixturePath("a20-new.krd")));
 }
 
 // The program copied into <prefix>/bin, as an install puts it: setting.ini is taken from beside
