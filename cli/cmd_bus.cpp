@@ -71,6 +71,8 @@ int RunBackup(const GlobalOptions& options, const QStringList& args) {
         return Fail(kExitBadInput, QStringLiteral("cannot make the folder %1").arg(dir.path()));
     }
     LinkSession session(options, nullptr);
+    // Each controller is found, read and written at its own address only.
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }
@@ -130,6 +132,7 @@ int RunRestore(const GlobalOptions& options, const QStringList& args) {
         return Fail(kExitBadInput, QStringLiteral("no addr-XX.krd files in %1").arg(dir.path()));
     }
     LinkSession session(options, nullptr);
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }

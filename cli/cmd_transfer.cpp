@@ -221,12 +221,14 @@ int RunVerifyPoints(const GlobalOptions& options, const QStringList& args) {
 }
 
 // Asks every bus address for its version and prints the ones that answer. With a short receive
-// timeout and no retries an empty bus is done in well under a second.
+// timeout and no retries an empty bus is done in well under a second. A late controller's reply
+// never counts for the next address: it names its own.
 int RunScan(const GlobalOptions& options, const QStringList& args) {
     if (!args.isEmpty()) {
         return Usage("scan", kNoArgs);
     }
     LinkSession session(options, nullptr);
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }
