@@ -104,6 +104,8 @@ int RunBackup(const GlobalOptions& options, const QStringList& argsIn) {
         return Fail(kExitBadInput, QStringLiteral("cannot make the folder %1").arg(dir.path()));
     }
     LinkSession session(options, nullptr);
+    // Each controller is found, read and written at its own address only.
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }
@@ -175,6 +177,7 @@ int RunRestore(const GlobalOptions& options, const QStringList& argsIn) {
         return Fail(kExitBadInput, QStringLiteral("no addr-XX.krd files in %1").arg(dir.path()));
     }
     LinkSession session(options, nullptr);
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }

@@ -224,7 +224,8 @@ int RunVerifyPoints(const GlobalOptions& options, const QStringList& args) {
 // Asks every bus address for its version and prints the ones that answer, one line each or with
 // --json as one object: {"format": "krnt20-scan", "controllers": [{"address": "01",
 // "version": "..."}, ...]} (an empty list when none answered, with status 3). With a short receive
-// timeout and no retries an empty bus is done in well under a second.
+// timeout and no retries an empty bus is done in well under a second. A late controller's reply
+// never counts for the next address: it names its own.
 int RunScan(const GlobalOptions& options, const QStringList& argsIn) {
     QStringList args = argsIn;
     const bool json = TakeJson(args);
@@ -232,6 +233,7 @@ int RunScan(const GlobalOptions& options, const QStringList& argsIn) {
         return Usage("scan", kScanUsage);
     }
     LinkSession session(options, nullptr);
+    session.Link().SetOwnAddressOnly(true);
     if (!session.Open()) {
         return kExitLinkError;
     }

@@ -88,6 +88,12 @@ int CConnectionManager::DetectController() {
                     session_->SetAddress(address);
                     break;
                 case NoResponseChoice::Search: {
+                    // A late reply of the controller at one address never counts for the next.
+                    session_->SetOwnAddressOnly(true);
+                    const struct AnyAddressAgain {
+                        CControllerSession* session;
+                        ~AnyAddressAgain() { session->SetOwnAddressOnly(false); }
+                    } anyAddressAgain{session_};
                     showAddress(tried);
                     QCoreApplication::processEvents();
                     if (ReadVersionWhilePainting(session_) == 0) {

@@ -1,5 +1,7 @@
 #include "link/commands.h"
 
+#include <algorithm>
+
 #include "resources/ids.h"
 #include "resources/strings.h"
 
@@ -18,6 +20,82 @@ constexpr IoSignal kIoSignals[kIoStateLength * 8] = {
 };
 
 }  // namespace
+
+int ReplyDataLength(std::uint8_t command) {
+    switch (command) {
+        case CMD_STOP:
+        case CMD_ORIGIN:
+        case CMD_JOG_CLOSE:
+        case CMD_JOG_OPEN:
+        case CMD_MOVE_POINT:
+        case CMD_SERVO:
+        case CMD_WRITE_POINTS:
+        case CMD_WRITE_PARAMS:
+        case CMD_WRITE_PARAM:
+        case CMD_INIT_POINTS:
+        case CMD_INIT_PARAMS:
+        case CMD_CLEAR_ALARM_HISTORY:
+        case CMD_CLEAR_RUN_TIME:
+            return 0;
+        case CMD_VERSION:
+            return kVersionLength;
+        case CMD_POSITION:
+            return kPositionLength;
+        case CMD_READ_PARAM:
+            return kParamWordLength;
+        case CMD_ORIGIN_STATE:
+        case CMD_SERVO_STATE:
+        case CMD_ALARM_CODE:
+            return 1;
+        case CMD_READ_POINTS:
+            return kPointsPerFrame * kPointRecordSize;  // at most; see ReplyFitsRequest
+        case CMD_READ_PARAMS:
+            return kParamBlockLength;
+        case CMD_IO_STATE:
+            return kIoStateLength;
+        case CMD_ALARM_HISTORY:
+            return kAlarmHistoryLength;
+        default:
+            return kReplyDataUnknown;
+    }
+}
+
+bool ReplyFitsRequest(const std::uint8_t* request, int requestLength, const std::uint8_t* reply,
+                      int replyLength, bool sameAddress) {
+    constexpr int kOverhead = 4;  // length, address/status, command, checksum
+    if (requestLength < kOverhead || replyLength < kOverhead) {
+        return false;
+    }
+    if (sameAddress && reply[1] != request[1]) {
+        return false;
+    }
+    const std::uint8_t command = request[2];
+    const int data = replyLength - kOverhead;
+    if (data == 0 && (reply[2] & (STATUS_COMMAND_ERROR | STATUS_RESEND)) != 0) {
+        return true;  // refused: no data to mistake for another request's
+    }
+    if (command == CMD_READ_POINTS) {
+        if (requestLength != kOverhead + 1 || data % kPointRecordSize != 0) {
+            return false;
+        }
+        const int first = request[3];
+        const int records = data / kPointRecordSize;
+        if (records == 0) {
+            return true;  // the controller has no more points
+        }
+        const int left = first >= 1 && first <= kPointCount ? kPointCount - first + 1 : 0;
+        return records <= std::min(kPointsPerFrame, left) && reply[3] == first;
+    }
+    const int expected = ReplyDataLength(command);
+    if (expected == kReplyDataUnknown || data == expected) {
+        return true;
+    }
+    // A parameter block or alarm history may come short (the rest then reads as 0), but only
+    // with a length no other command's reply has: not that of a single value, nor whole point
+    // records.
+    const bool block = command == CMD_READ_PARAMS || command == CMD_ALARM_HISTORY;
+    return block && data > kVersionLength && data < expected && data % kPointRecordSize != 0;
+}
 
 PointRecord DecodePointRecord(std::span<const std::uint8_t, kPointRecordSize> bytes) {
     const std::uint8_t* p = bytes.data();

@@ -27,6 +27,22 @@ inline constexpr std::uint8_t kJogByte1 = 10;  // the two fixed bytes after a jo
 inline constexpr std::uint8_t kJogByte2 = 100;
 inline constexpr std::uint8_t kEmptyPointMode = 255;
 
+// ---- Which frame answers which request ------------------------------------------------------
+// The data a command's reply carries: a fixed length, or for CMD_READ_POINTS none or whole
+// records. kReplyDataUnknown for a code outside the command set.
+inline constexpr int kReplyDataUnknown = -1;
+int ReplyDataLength(std::uint8_t command);
+
+// Whether `reply` (a whole frame of `replyLength` bytes whose checksum is right) can be the reply
+// to the request frame `request`. A frame that cannot is a late reply to an earlier request. It
+// fits when its data have the length the command's reply has (a parameter block or alarm history
+// may be shorter, with a length no other reply has); a reply of records also names the first point
+// asked for in its first record and holds no more records than points are left. A
+// reply without data that refuses the command (command error, or a request to send it again)
+// fits any command. With `sameAddress` the reply must also carry the request's bus address.
+bool ReplyFitsRequest(const std::uint8_t* request, int requestLength, const std::uint8_t* reply,
+                      int replyLength, bool sameAddress);
+
 // ---- Little-endian fields ---------------------------------------------------------------------
 inline std::uint16_t GetLe16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

@@ -70,6 +70,11 @@ void CCommLink::SetAddress(int address) {
     settings_.address = address;
 }
 
+void CCommLink::SetOwnAddressOnly(bool on) {
+    std::lock_guard lock(mutex_);
+    ownAddressOnly_ = on;
+}
+
 int CCommLink::Address() const {
     std::lock_guard lock(mutex_);
     return settings_.address;
@@ -209,6 +214,7 @@ CCommLink::RequestSettings CCommLink::RequestSettingsLocked() const {
     s.cmdWaitMs = settings_.cmdWait;
     s.retryMax = std::max(settings_.retryMax, 0);
     s.resendMax = std::max(settings_.resendMax, 0);
+    s.ownAddressOnly = ownAddressOnly_;
     return s;
 }
 
@@ -290,16 +296,46 @@ void CCommLink::PollCycle(const RequestSettings& settings) {
     lastResult_ = result;
 }
 
-int CCommLink::Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
-                        int replySize, const FrameTag& tag) {
-    if (!observed_.load(std::memory_order_relaxed)) {
-        return control_.Transact(frame, frameLength, reply, replySize);
+// The request on the line, for CControl: which frames are its reply, and where the others go.
+class CCommLink::ReplyCheck : public IReplyFilter {
+public:
+    ReplyCheck(CCommLink& link, const FrameEvent& sent, bool ownAddressOnly)
+        : link_(link), sent_(sent), ownAddressOnly_(ownAddressOnly) {}
+
+    bool Fits(const std::uint8_t* frame, int length) const override {
+        return ReplyFitsRequest(sent_.bytes.data(), sent_.length, frame, length, ownAddressOnly_);
     }
-    return ObservedTransact(frame, frameLength, reply, replySize, tag);
+
+    void Discarded(const std::uint8_t* bytes, int length) override {
+        if (!link_.observed_.load(std::memory_order_relaxed)) {
+            return;
+        }
+        FrameEvent event = sent_;
+        event.timeUs = FrameClockMicros();
+        event.elapsedUs = event.timeUs - sent_.timeUs;
+        event.direction = FrameDirection::Received;
+        event.stale = true;
+        event.result = kLinkOk;
+        event.length = static_cast<std::uint8_t>(std::clamp(length, 0, kMaxFrameLength));
+        std::copy(bytes, bytes + event.length, event.bytes.begin());
+        link_.Observe(event);
+    }
+
+private:
+    CCommLink& link_;
+    const FrameEvent& sent_;
+    bool ownAddressOnly_;
+};
+
+void CCommLink::Observe(const FrameEvent& event) {
+    std::lock_guard lock(observerMutex_);
+    if (observer_ != nullptr) {
+        observer_->OnFrame(event);
+    }
 }
 
-int CCommLink::ObservedTransact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
-                                int replySize, const FrameTag& tag) {
+int CCommLink::Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
+                        int replySize, const FrameTag& tag, bool ownAddressOnly) {
     FrameEvent event;
     event.address = frame[1];
     event.command = frame[2];
@@ -310,28 +346,30 @@ int CCommLink::ObservedTransact(const std::uint8_t* frame, int frameLength, std:
     event.replySize = static_cast<std::uint8_t>(replySize);
     event.length = static_cast<std::uint8_t>(frameLength);
     std::copy(frame, frame + frameLength, event.bytes.begin());
+    event.timeUs = FrameClockMicros();
+    ReplyCheck check(*this, event, ownAddressOnly);
+    // Bytes drained after a failed exchange are told before the request that follows them.
+    if (!control_.Drain(&check)) {
+        return kLinkCancelled;
+    }
     const std::int64_t sentUs = FrameClockMicros();
     event.timeUs = sentUs;
-    {
-        std::lock_guard lock(observerMutex_);
-        if (observer_ != nullptr) {
-            observer_->OnFrame(event);
-        }
+    if (!observed_.load(std::memory_order_relaxed)) {
+        return control_.Transact(frame, frameLength, reply, replySize, nullptr, &check);
     }
+    Observe(event);
 
     ReceivedBytes received;
-    const int result = control_.Transact(frame, frameLength, reply, replySize, &received);
+    const int result = control_.Transact(frame, frameLength, reply, replySize, &received, &check);
 
-    event.timeUs = FrameClockMicros();
-    event.elapsedUs = event.timeUs - sentUs;
-    event.direction = FrameDirection::Received;
-    event.result = static_cast<std::int8_t>(result);
-    event.length = static_cast<std::uint8_t>(received.length);
-    std::copy(received.bytes, received.bytes + received.length, event.bytes.begin());
-    std::lock_guard lock(observerMutex_);
-    if (observer_ != nullptr) {
-        observer_->OnFrame(event);
-    }
+    FrameEvent outcome = event;
+    outcome.timeUs = FrameClockMicros();
+    outcome.elapsedUs = outcome.timeUs - sentUs;
+    outcome.direction = FrameDirection::Received;
+    outcome.result = static_cast<std::int8_t>(result);
+    outcome.length = static_cast<std::uint8_t>(received.length);
+    std::copy(received.bytes, received.bytes + received.length, outcome.bytes.begin());
+    Observe(outcome);
     return result;
 }
 
@@ -358,7 +396,7 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
             // nothing of an earlier, longer reply survives.
             std::memset(reply, 0, static_cast<std::size_t>(replySize));
             result = Transact(frame, frameLength, reply, replySize,
-                              FrameTag{poll, false, attempt + 1, pass});
+                              FrameTag{poll, false, attempt + 1, pass}, settings.ownAddressOnly);
             // A reply that came keeps its result even when the closing cuts the rest short.
             const bool rested = result != kLinkCancelled && control_.Rest(settings.cmdWaitMs);
             if (result != kLinkOk && !rested) {
@@ -390,7 +428,8 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
         std::uint8_t query[kFrameOverhead] = {kFrameOverhead, address, CMD_ALARM_CODE, 0};
         query[3] = CControl::CheckSum(query, 3);
         std::uint8_t alarm[1 + kFrameOverhead] = {};
-        result = Transact(query, kFrameOverhead, alarm, sizeof alarm, FrameTag{poll, true, 1, 0});
+        result = Transact(query, kFrameOverhead, alarm, sizeof alarm, FrameTag{poll, true, 1, 0},
+                          settings.ownAddressOnly);
         if (result == kLinkCancelled) {
             reply[2] |= STATUS_COMM_ERROR;
             return kLinkCancelled;

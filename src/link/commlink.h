@@ -65,6 +65,11 @@ public:
     int BaudRate() const;
     void SetAddress(int address);  // next request
     int Address() const;
+    // Where the address is the question (a search of the bus, a backup or restore by address),
+    // a reply counts only when it carries the address asked for; one that names another address
+    // is a late reply of another controller and is discarded like any other late frame. Off by
+    // default: a controller need not echo its address. Next request.
+    void SetOwnAddressOnly(bool on);
 
     // ---- Link ----
     // Opens the port and starts the thread; true when the link is open afterwards.
@@ -131,6 +136,7 @@ private:
         int cmdWaitMs = 0;
         int retryMax = 0;
         int resendMax = 0;
+        bool ownAddressOnly = false;
     };
     // Where a transaction stands, for the frame observer.
     struct FrameTag {
@@ -145,10 +151,11 @@ private:
                 std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
                 bool poll);
     // One transaction; reports both frames to the observer when there is one.
+    // Late frames that do not fit the request are discarded there and told to the observer.
     int Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply, int replySize,
-                 const FrameTag& tag);
-    int ObservedTransact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply,
-                         int replySize, const FrameTag& tag);
+                 const FrameTag& tag, bool ownAddressOnly);
+    class ReplyCheck;
+    void Observe(const FrameEvent& event);
     void PollCycle(const RequestSettings& settings);
     RequestSettings RequestSettingsLocked() const;
     void Post(int message, std::intptr_t lParam);
@@ -167,6 +174,7 @@ private:
     QString portName_ = QStringLiteral("COM1");
     int baudRate_ = 9600;
     bool polling_ = true;
+    bool ownAddressOnly_ = false;
     bool run_ = false;
     std::atomic<bool> open_{false};
     std::atomic<bool> switchesRts_{false};

@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "link/serial.h"
 
@@ -43,8 +44,28 @@ struct ReceivedBytes {
     std::uint8_t bytes[kMaxFrameLength] = {};
 };
 
+// What a transaction asks about the frames that arrive: whether a frame is the reply to the request
+// on the line, and where the ones that are not (and bytes drained from the line) are told.
+class IReplyFilter {
+public:
+    virtual ~IReplyFilter() = default;
+    // `frame` is whole and its checksum right; false makes it a late reply to another request.
+    virtual bool Fits(const std::uint8_t* frame, int length) const = 0;
+    // Bytes that were discarded: a frame that did not fit, or what the drain took off the line.
+    virtual void Discarded(const std::uint8_t* bytes, int length) = 0;
+};
+
 class CControl {
 public:
+    // A transaction discards at most this many late frames; after them it ends as a timeout.
+    static constexpr int kMaxStaleFrames = 8;
+    // While draining, bytes that keep arriving hold the drain this long after each of them.
+    static constexpr std::chrono::milliseconds kDrainQuiet{20};
+    // The drain after a failure lasts the receive timeout, but no longer than this: a reply later
+    // than that is still told apart by its length, its first point or its address, and a silent
+    // controller's retries do not take twice as long.
+    static constexpr std::chrono::milliseconds kDrainGuardMax{200};
+
     // A receive timeout of 0 means "no timeout"; a silent line still ends the wait after this
     // bound, so that nothing waits for ever. It stands for the pass limit of a spinning wait.
     static constexpr std::chrono::milliseconds kNoTimeoutBound{1000};
@@ -69,8 +90,19 @@ public:
     // cut it short. The receive timeout bounds
     // the silence before the first byte and between arrivals, not the whole reply. With
     // `received`, what came back is copied there as well.
+    //
+    // With `filter`, a frame it says does not fit is discarded and the wait goes on, the receive
+    // timeout again bounding each silence. After a failed transaction the line is drained before
+    // the next one: whatever arrives within the guard time (the receive timeout, at most
+    // kDrainGuardMax) from the failure is discarded, so that a late reply is not taken for the
+    // next request's.
     int Transact(const std::uint8_t* request, int requestLength, std::uint8_t* reply, int replySize,
-                 ReceivedBytes* received = nullptr);
+                 ReceivedBytes* received = nullptr, IReplyFilter* filter = nullptr);
+
+    // After a failed transaction: waits out the guard time, discarding whatever arrives and
+    // telling it to `filter`; at once when nothing is to be drained. False when cancelled
+    // meanwhile. Transact does it by itself; called first, it keeps the order on the line.
+    bool Drain(IReplyFilter* filter);
 
     CSerial& Port() { return port_; }
 
@@ -84,8 +116,15 @@ private:
     std::chrono::milliseconds ReceiveWait() const;
     // Copies what waits in the port's buffer (not taken) into `received`, if given.
     void KeepPending(ReceivedBytes* received) const;
+    // The transaction itself, from the purge on.
+    int Exchange(const std::uint8_t* request, int requestLength, std::uint8_t* reply, int replySize,
+                 ReceivedBytes* received, IReplyFilter* filter);
+    // Takes `count` bytes off the port and tells them to `filter`.
+    void Discard(int count, IReplyFilter* filter);
 
     ControlTimings timings_;
+    // When the last transaction failed and the line still has to be drained; empty when not.
+    std::optional<std::chrono::steady_clock::time_point> drainFrom_;
     CSerial port_;
 };
 

@@ -287,6 +287,11 @@ void DescribeReply(const FrameEvent& e, FrameDescription* out) {
             problems
                 << QStringLiteral("応答のアドレス %1 (要求は %2)").arg(Hex2(f[1]), Hex2(e.address));
         }
+        if (e.stale) {
+            // Another request's reply: its data do not mean what this command's would.
+            out->problem = problems.join(QStringLiteral(", "));
+            return;
+        }
         const std::span<const std::uint8_t> data = f.subspan(3, f.size() - kFrameOverhead);
         out->meaning = DataMeaning(e.command, data);
         // Fewer data than a command of fixed reply length asks for (a reply of records may
@@ -338,6 +343,9 @@ FrameDescription DescribeFrame(const FrameEvent& e) {
     }
     if (e.alarmQuery) {
         parts << QStringLiteral("アラーム問合せ");
+    }
+    if (e.stale) {
+        parts << QStringLiteral("古い応答 (破棄)");
     }
     if (e.attempt > 1) {
         parts << QStringLiteral("リトライ %1").arg(e.attempt - 1);
@@ -406,7 +414,7 @@ bool FrameHasTrouble(const FrameEvent& e) {
     if (e.direction == FrameDirection::Sent) {
         return e.attempt > 1 || e.resend > 0;
     }
-    if (e.result != kLinkOk) {
+    if (e.result != kLinkOk || e.stale) {
         return true;
     }
     return e.length >= 3 && (e.bytes[2] & (kFinalStatusMask | STATUS_RESEND)) != 0;

@@ -1,7 +1,8 @@
 // What the link tells an observer about the traffic on the bus: every request frame as it goes out
 // and, for each, what came back (a whole reply, or as much of one as arrived before the exchange
-// failed). The link calls the observer on its own thread; an observer that wants to look at the
-// frames elsewhere hands them over through a CFrameQueue.
+// failed), and before it any late frame that was discarded as not this request's. The link calls
+// the observer on its own thread; an observer that wants to look at the frames elsewhere hands them
+// over through a CFrameQueue.
 #pragma once
 
 #include <array>
@@ -29,6 +30,9 @@ struct FrameEvent {
     std::uint8_t resend = 0;
     bool poll = false;        // part of the idle polling (I/O state, position, their alarm query)
     bool alarmQuery = false;  // the alarm code query the link sends by itself
+    // Received: bytes that were discarded, not taken as the reply: a late reply to an earlier
+    // request, or what the line was drained of after a failed exchange. Their result is kLinkOk.
+    bool stale = false;
     // Received: the transaction's result, kLinkOk or -1..-4. Sent: kLinkOk.
     std::int8_t result = kLinkOk;
     // Received: the longest reply the request allowed (data length + 4).

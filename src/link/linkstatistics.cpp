@@ -70,6 +70,9 @@ void CLinkStatistics::Add(const FrameEvent& e) {
         }
         return;
     }
+    if (e.stale) {
+        return;  // a late frame, discarded: neither a reply nor a failure of this request
+    }
     switch (e.result) {
         case kLinkOk: {
             if (e.length >= 3 && (e.bytes[2] & STATUS_RESEND) != 0) {

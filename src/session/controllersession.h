@@ -139,6 +139,9 @@ public:
     // ---- The controller ----
     // The controller's version text; 0 or a link error code.
     int ReadVersion(QString* version) { return link_.ReadVersion(version); }
+    // While the address is the question (the address search), only a reply that carries the
+    // address asked for counts; see CCommLink::SetOwnAddressOnly.
+    void SetOwnAddressOnly(bool on) { link_.SetOwnAddressOnly(on); }
     // Single-value reads and the motion end, from any thread.
     int ReadPosition(std::int32_t* position, std::uint8_t* status) {
         return link_.ReadPosition(position, status);

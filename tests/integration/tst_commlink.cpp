@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "link/commands.h"
 #include "link/commlink.h"
@@ -19,6 +20,30 @@ namespace {
 
 constexpr int kAddress = 1;
 constexpr int kOtherAddress = 2;
+
+// Every frame the link reports, kept for the test.
+class FrameLog : public IFrameObserver {
+public:
+    void OnFrame(const FrameEvent& event) noexcept override {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(event);
+    }
+    // The bytes of the frames discarded as late, in order.
+    QList<QByteArray> Stale() const {
+        std::lock_guard lock(mutex_);
+        QList<QByteArray> out;
+        for (const FrameEvent& e : frames_) {
+            if (e.stale) {
+                out.append(QByteArray(reinterpret_cast<const char*>(e.bytes.data()), e.length));
+            }
+        }
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<FrameEvent> frames_;
+};
 
 // Requests the bus saw, as command bytes.
 QList<int> RequestCommands(const krnsim::VirtualBus& bus) {
@@ -74,9 +99,17 @@ private Q_SLOTS:
     void closingReleasesSubmitters();
     void submittersTakeTurns();
     void waitMotionEnd();
+    void finalStatusEndsTheRequest_data();
+    void finalStatusEndsTheRequest();
+    void lateFramesAreNotTheReply_data();
+    void lateFramesAreNotTheReply();
+    void lateReplyIsDrainedAfterATimeout();
 
 private:
     void OpenLink(int rxTimeoutMs = 1000, int retryMax = 3, int resendMax = 10);
+    // The link on a scripted far end instead of the virtual controller.
+    void OpenOnPeer(const PtyPeer& peer, int rxTimeoutMs, int retryMax,
+                    bool ownAddressOnly = false);
 
     std::unique_ptr<krnsim::VirtualBus> bus_;
     krnsim::VirtualController* controller_ = nullptr;
@@ -435,6 +468,157 @@ void TestCommLink::waitMotionEnd() {
     controller_->SetFault(krnsim::Fault::Silence, -1);
     QCOMPARE(link_->WaitMotionEnd(dialog), kLinkReceiveTimeout);
     QVERIFY(dialog.Messages().empty());
+}
+
+void TestCommLink::OpenOnPeer(const PtyPeer& peer, int rxTimeoutMs, int retryMax,
+                              bool ownAddressOnly) {
+    LinkSettings s;
+    s.rxTimeout = rxTimeoutMs;
+    s.retryMax = retryMax;
+    s.resendMax = 10;
+    s.cmdWait = 0;
+    s.enableWait = 0;
+    s.address = kAddress;
+    link_->SetSettings(s);
+    link_->SetOwnAddressOnly(ownAddressOnly);
+    link_->SetPortName(peer.SlavePath());
+    link_->SetPolling(false);
+    QVERIFY(link_->OpenLink());
+}
+
+// A reply that asks for the request again but also reports a command error or an alarm is final;
+// the alarm code is asked for on its own bit, not on the alarm bit.
+void TestCommLink::finalStatusEndsTheRequest_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("queried");
+    QTest::newRow("resend with a command error: sent once")
+        << (STATUS_RESEND | STATUS_COMMAND_ERROR) << false;
+    QTest::newRow("resend with an alarm: sent once") << (STATUS_RESEND | STATUS_ALARM) << false;
+    QTest::newRow("alarm bit alone: no query") << int{STATUS_ALARM} << false;
+    QTest::newRow("alarm code bit alone: one query") << int{STATUS_ALARM_CODE} << true;
+}
+
+void TestCommLink::finalStatusEndsTheRequest() {
+    QFETCH(int, status);
+    QFETCH(bool, queried);
+    PtyPeer peer;
+    QVERIFY(peer.Valid());
+    OpenOnPeer(peer, 300, 0);
+    const auto code = static_cast<std::uint8_t>(status);
+    QList<QList<PtyPeer::Step>> answers = {
+        {{0, PtyPeer::Reply(code, QByteArray::fromHex("10270000"), kAddress)}}};
+    if (queried) {
+        answers.append({{0, PtyPeer::Reply(code, QByteArray::fromHex("20"), kAddress)}});
+    }
+    peer.AnswerFrames(answers);
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+    peer.Join();
+    // Anything sent after the listed answers would have been seen by now: the request either
+    // ended or is still waiting for a reply that never comes.
+    QList<QByteArray> expected = {QByteArray::fromHex("04014146")};
+    if (queried) {
+        expected.append(QByteArray::fromHex("0401474c"));
+    }
+    QCOMPARE(peer.Requests(), expected);
+    QCOMPARE(reply[2], code);
+    QCOMPARE(GetLe32(reply + 3), 10000);
+    const std::vector<Message> alarm = {{UM_ALARM, 0x20}};
+    QVERIFY2(sink_.Messages() == (queried ? alarm : std::vector<Message>{}),
+             qPrintable(Describe(sink_.Messages())));
+}
+
+// Frames that come before the reply but cannot be it (another command's reply, a point block
+// that starts at another point, another controller's reply where the address is the question)
+// are discarded and told to the observer; the reply after them is taken.
+void TestCommLink::lateFramesAreNotTheReply_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("dataLength");
+    QTest::addColumn<bool>("ownAddressOnly");
+    QTest::addColumn<QByteArray>("late");   // a whole frame
+    QTest::addColumn<QByteArray>("reply");  // data of the reply that follows; empty: none
+    QTest::addColumn<int>("result");
+
+    const QByteArray points1 = QByteArray(16, '\x01') + QByteArray(16 * 14, '\x11');
+    QByteArray points16(16 * 15, '\x22');
+    points16[0] = 16;
+    QTest::newRow("I/O state for a position")
+        << int{CMD_POSITION} << QByteArray() << 4 << false
+        << PtyPeer::Reply(0, QByteArray::fromHex("000069"), kAddress)
+        << QByteArray::fromHex("10270000") << kLinkOk;
+    QTest::newRow("a write's answer for the parameter block")
+        << int{CMD_READ_PARAMS} << QByteArray() << 64 << false << PtyPeer::Reply(0, {}, kAddress)
+        << QByteArray(64, '\x33') << kLinkOk;
+    QTest::newRow("points from 1 for points from 16")
+        << int{CMD_READ_POINTS} << QByteArray("\x10", 1) << 240 << false
+        << PtyPeer::Reply(0, points1, kAddress) << points16 << kLinkOk;
+    QTest::newRow("only a late frame: a timeout")
+        << int{CMD_READ_POINTS} << QByteArray("\x10", 1) << 240 << false
+        << PtyPeer::Reply(0, points1, kAddress) << QByteArray() << kLinkReceiveTimeout;
+    QTest::newRow("another controller's version while searching")
+        << int{CMD_VERSION} << QByteArray() << 6 << true << PtyPeer::Reply(0, "OTHER1", 0x0C)
+        << QByteArray("T20V13") << kLinkOk;
+    QTest::newRow("another address byte counts otherwise")
+        << int{CMD_VERSION} << QByteArray() << 6 << false << PtyPeer::Reply(0, "OTHER1", 0x0C)
+        << QByteArray() << kLinkOk;
+}
+
+void TestCommLink::lateFramesAreNotTheReply() {
+    QFETCH(int, command);
+    QFETCH(QByteArray, payload);
+    QFETCH(int, dataLength);
+    QFETCH(bool, ownAddressOnly);
+    QFETCH(QByteArray, late);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, result);
+    PtyPeer peer;
+    QVERIFY(peer.Valid());
+    FrameLog log;
+    link_->SetFrameObserver(&log);
+    OpenOnPeer(peer, 150, 0, ownAddressOnly);
+    QList<PtyPeer::Step> steps = {{0, late}};
+    if (!reply.isEmpty()) {
+        steps.append({20, PtyPeer::Reply(0, reply, kAddress)});
+    }
+    peer.Answer(steps);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(dataLength + 4), 0xEE);
+    QCOMPARE(link_->Request(static_cast<std::uint8_t>(command),
+                            reinterpret_cast<const std::uint8_t*>(payload.constData()),
+                            static_cast<int>(payload.size()), buffer.data(), dataLength),
+             result);
+    peer.Join();
+    link_->CloseLink();
+    link_->SetFrameObserver(nullptr);
+    const bool taken = result == kLinkOk && reply.isEmpty();  // the first frame was the reply
+    QCOMPARE(log.Stale(), taken ? QList<QByteArray>{} : QList<QByteArray>{late});
+    if (result == kLinkOk) {
+        const QByteArray expected = taken ? late.mid(3, late.size() - 4) : reply;
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.data() + 3), expected.size()),
+                 expected);
+    }
+}
+
+// A reply that comes after the receive timeout is drained before the next request, so that the
+// next request, although it asks the same, gets its own reply and not the late one.
+void TestCommLink::lateReplyIsDrainedAfterATimeout() {
+    PtyPeer peer;
+    QVERIFY(peer.Valid());
+    FrameLog log;
+    link_->SetFrameObserver(&log);
+    OpenOnPeer(peer, 200, 0);
+    // Late by 80 ms: well inside the guard time, which is as long as the receive timeout.
+    const QByteArray late = PtyPeer::Reply(0, QByteArray::fromHex("11110000"), kAddress);
+    peer.AnswerFrames(
+        {{{280, late}}, {{0, PtyPeer::Reply(0, QByteArray::fromHex("22220000"), kAddress)}}});
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkReceiveTimeout);
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+    QCOMPARE(GetLe32(reply + 3), 0x2222);
+    peer.Join();
+    link_->CloseLink();
+    link_->SetFrameObserver(nullptr);
+    QCOMPARE(log.Stale(), QList<QByteArray>{late});
 }
 
 QTEST_GUILESS_MAIN(TestCommLink)

@@ -146,6 +146,9 @@ private Q_SLOTS:
     void warnUnwrittenEdits_data();
     void warnUnwrittenEdits();
 
+    void timingAdjustment_data();
+    void timingAdjustment();
+
 private:
     void UseLink(int rxTimeoutMs, int retryMax, int resendMax);
 
@@ -832,6 +835,44 @@ void TestTransfers::warnUnwrittenEdits() {
     QCOMPARE(shown, warnings);
     QCOMPARE(frame_->ParamsUnwritten(), params);  // nothing is cleared or blocked
     QVERIFY(!bus_->WaitForFrames(1, 10ms));
+}
+
+// The timing adjustment writes the controller's value, reads it back with the new enable wait,
+// and calls it done only when the controller holds what was written.
+void TestTransfers::timingAdjustment_data() {
+    QTest::addColumn<int>("held");  // the value the controller keeps whatever is written; -1 none
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("read back as written")
+        << -1 << true << QStringLiteral("タイミング調整値の設定が完了しました。");
+    QTest::newRow("read back differs")
+        << 5 << false << QStringLiteral("タイミング調整値が不一致です。");
+}
+
+void TestTransfers::timingAdjustment() {
+    QFETCH(int, held);
+    QFETCH(bool, done);
+    QFETCH(QString, box);
+    if (held >= 0) {
+        controller_->HoldParamWord(COMMTIMING, held);
+    }
+    doc_->params[COMMTIMING] = 3;
+    doc_->SetModifiedFlag(false);
+    frame_->SetTimingAnswer([](TimingAdjustment* values) {
+        values->pcText = QStringLiteral("40");
+        values->controllerText = QStringLiteral("60");
+        return true;
+    });
+    QCOMPARE(doc_->AdjustTiming(), done ? 1 : 0);
+    QCOMPARE(prompts_.boxes.size(), 1);
+    QCOMPARE(prompts_.boxes.front().text, box);
+    QCOMPARE(prompts_.boxes.front().kind,
+             done ? QStringLiteral("information") : QStringLiteral("warning"));
+    // Only a value the controller holds reaches the document and the program's enable wait.
+    QCOMPARE(doc_->params[COMMTIMING], done ? 60 : 3);
+    QCOMPARE(frame_->EnableWait(), done ? 40 : 0);
+    QCOMPARE(Requests(*bus_),
+             (QList<QPair<int, int>>{{CMD_WRITE_PARAM, COMMTIMING}, {CMD_READ_PARAM, COMMTIMING}}));
 }
 
 QTEST_GUILESS_MAIN(TestTransfers)
