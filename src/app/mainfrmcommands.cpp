@@ -134,7 +134,7 @@ void CMainFrame::CreateActions() {
     QAction* statusLine = AddAction(ids::ID_VIEW_STATUS_BAR, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"));
     statusLine->setCheckable(true);
     statusLine->setChecked(true);
-    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信モニタ(&M)"));
+    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信ﾓﾆﾀ(&M)"));
 
     AddAction(ids::ID_WINDOW_NEW, QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"));
     AddAction(ids::ID_WINDOW_CASCADE, QStringLiteral("重ねて表示(&C)"));
@@ -458,7 +458,7 @@ void CMainFrame::OnHelp() {
         return;
     }
     app_->Prompts()->Warning(
-        QStringLiteral("ヘルプが見つかりません。\n%1 と %2 を次のフォルダで探しました:\n%3")
+        QStringLiteral("ヘルプが見つかりません。\n%1 と %2 を次のフォルダで探しました：\n%3")
             .arg(QFileInfo(help).fileName(),
                  QDir::toNativeSeparators(QStringLiteral("guide/index.html")),
                  SearchedFolders(programDir_)));
@@ -472,7 +472,7 @@ void CMainFrame::OnManual(int command) {
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo::exists(path)) {
         app_->Prompts()->Warning(
-            QStringLiteral("マニュアル %1 が見つかりません。\n次のフォルダを探しました:\n%2")
+            QStringLiteral("マニュアル %1 が見つかりません。\n次のフォルダを探しました：\n%2")
                 .arg(name, SearchedFolders(programDir_)));
     } else if (!openUrl_(QUrl::fromLocalFile(path))) {
         app_->Prompts()->Warning(QStringLiteral("マニュアル %1 を開けませんでした。\n%2")

@@ -124,7 +124,7 @@ void TestMainFrame::menusWithoutAndWithADocument() {
     // Without a document there is no system menu.
     QVERIFY(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)")) == nullptr);
     const QStringList view = {QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                              QStringLiteral("-"), QStringLiteral("通信モニタ(&M)")};
+                              QStringLiteral("-"), QStringLiteral("通信ﾓﾆﾀ(&M)")};
     QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("表示(&V)"))), view);
 
     NewOfflineDocument(f);
