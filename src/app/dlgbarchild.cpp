@@ -12,6 +12,7 @@
 #include "resources/strings.h"
 #include "views/childhost.h"
 #include "views/dialogunits.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {
@@ -126,6 +127,8 @@ void CDlgBarChild::CreateControls(const DialogUnits& units) {
             const int itemHeight = std::max(1, list->fontMetrics().height() + 2);
             list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / itemHeight));
             Number(list, entry.id);
+            // The wheel over the bar scrolls the bar; it never steps the bus address in passing.
+            GuardWheel(list);
             connect(list, &QComboBox::activated, this,
                     [this](int index) { host_->SetAddress(index); });
             continue;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -249,10 +250,7 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         return false;
     }
     connectAtStart_ = options.connect;
-    const QRect available = frame->screen()->availableGeometry();
-    frame->resize(available.width() * 4 / 5, available.height() * 4 / 5);
-    frame->move(available.center() - frame->rect().center());
-    frame->show();
+    ShowMainFrame(frame);
     if (!options.screenshot.isEmpty()) {
         ScheduleScreenshot(options.screenshot, options.screenshotDelayMs);
     }
@@ -270,6 +268,23 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
     // display name: the desktop would append that name to the title of every window, dialogs
     // included.
     return true;
+}
+
+void CKrnT20App::ShowMainFrame(CMainFrame* frame) {
+    // Four fifths of the screen, centred; maximised where that would leave the document area
+    // lower than a document window can be (1366x768, say), so that the document fits the area
+    // and only its lists and the bar scroll.
+    const QRect available = frame->screen()->availableGeometry();
+    frame->resize(available.width() * 4 / 5, available.height() * 4 / 5);
+    frame->move(available.center() - frame->rect().center());
+    frame->layout()->activate();
+    const QSize area = frame->MdiArea()->size();
+    if (area.height() < CChildFrame::kMinimumSize.height() ||
+        area.width() < CChildFrame::kMinimumSize.width()) {
+        frame->showMaximized();
+    } else {
+        frame->show();
+    }
 }
 
 void CKrnT20App::ScheduleScreenshot(const QString& path, int delayMs) {

@@ -69,6 +69,9 @@ public:
     // nothing is saved.
     CMainFrame* CreateMainFrame(bool persistSettings = true);
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Shows the main window the way the program starts: centred at four fifths of the screen,
+    // or maximised where the document would not fit that.
+    static void ShowMainFrame(CMainFrame* frame);
     CControllerSession* Session() const { return session_.get(); }
     IPrompts* Prompts() const { return prompts_; }
     IFlowChoices* Choices() const { return choices_; }

@@ -48,6 +48,23 @@ QString AddressText(int address) {
     return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// The wheel over the address list changes the filter only while the list has the keyboard focus,
+// as everywhere in the program.
+class CFocusedWheelOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+            !static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The rows listed: those of the chosen address, without the polling when it is not shown. The
 // frames stay in the model, so that ticking "ポーリングを表示" again brings them back.
 class CListedFrames : public QSortFilterProxyModel {
@@ -95,6 +112,8 @@ CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
     connect(clear, &QPushButton::clicked, this, &CTrafficMonitorDlg::ClearFrames);
     address_ = new QComboBox(this);
     address_->setObjectName(QStringLiteral("address"));
+    address_->setFocusPolicy(Qt::StrongFocus);
+    address_->installEventFilter(new CFocusedWheelOnly(address_));
     address_->addItem(QStringLiteral("すべて"), kAllAddresses);
     for (int a = 0; a < kBusAddresses; ++a) {
         address_->addItem(AddressText(a), a);

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -5,6 +6,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QWheelEvent>
 #include <memory>
 
 #include "app/childfrm.h"
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void initialSplit_data();
     void initialSplit();
     void barScrollsInALowWindow();
+    void wheelOverTheBarScrollsIt();
     void titleAndActiveView();
     void renders();
 
@@ -383,6 +386,41 @@ void TestChildFrame::barScrollsInALowWindow() {
     const QRect shown(last->mapTo(scroller->viewport(), QPoint(0, 0)), last->size());
     QVERIFY2(scroller->viewport()->rect().contains(shown),
              qPrintable(QStringLiteral("%1,%2").arg(shown.y()).arg(shown.bottom())));
+}
+
+// The wheel over the bar scrolls it, also when the address list comes under the pointer: the
+// list takes wheel steps only while it has the keyboard focus.
+void TestChildFrame::wheelOverTheBarScrollsIt() {
+    auto frame = MakeFrame(doc_.get());
+    CDlgBarChild* bar = frame->Bar();
+    auto* scroller = qobject_cast<CDlgBarScroller*>(bar->parentWidget()->parentWidget());
+    QVERIFY(scroller != nullptr);
+    frame->resize(800, 300);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    QScrollBar* scroll = scroller->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    auto* list = qobject_cast<QComboBox*>(bar->Control(ids::IDC_ADDRESS));
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+    const int address = list->currentIndex();
+    const auto wheelDown = [list] {
+        const QPointF at = QRectF(list->rect()).center();
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+    };
+    for (int step = 0; step < 6; ++step) {
+        wheelDown();
+    }
+    QCOMPARE(list->currentIndex(), address);
+    QVERIFY(scroll->value() > 0);
+    QCOMPARE(host_.address, address);
+    // Chosen with the keyboard focus in it, the wheel steps the list as usual.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    wheelDown();
+    QCOMPARE(list->currentIndex(), address + 1);
 }
 
 void TestChildFrame::titleAndActiveView() {
