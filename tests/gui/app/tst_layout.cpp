@@ -99,6 +99,7 @@ private Q_SLOTS:
     void deviceListOpensUnderItsField();
     void modePictureAtTheScreensDensity();
     void documentFitsTheMainWindow();
+    void trafficMonitorBesideTheMainWindow();
 };
 
 void TestLayout::initTestCase() {
@@ -252,6 +253,26 @@ void TestLayout::documentFitsTheMainWindow() {
     QVERIFY2(area->height() >= CChildFrame::kMinimumSize.height(),
              qPrintable(QString::number(area->height())));
     QTRY_COMPARE(area->verticalScrollBar()->maximum(), 0);
+}
+
+// The traffic monitor watches what the main window does: it opens beside it, not over it.
+void TestLayout::trafficMonitorBesideTheMainWindow() {
+    AppFixture f;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    f.frame->setGeometry(screen.left(), screen.top(), screen.width() / 2, screen.height() - 40);
+    f.frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.frame));
+    f.frame->Action(ids::ID_VIEW_TRAFFIC_MONITOR)->trigger();
+    QWidget* monitor = f.frame->TrafficMonitor();
+    QVERIFY(monitor != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(monitor));
+    QVERIFY2(!monitor->frameGeometry().intersects(f.frame->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(monitor->x())
+                            .arg(monitor->y())
+                            .arg(monitor->width())
+                            .arg(monitor->height())));
+    QVERIFY(screen.contains(monitor->frameGeometry()));
 }
 
 QTEST_MAIN(TestLayout)
