@@ -1,5 +1,6 @@
 #include "app/appprompts.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
