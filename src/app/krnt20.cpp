@@ -261,8 +261,8 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
             return false;
         }
         QString why;
-        if (!platform::InstanceLock::HandOver(kInstanceName, QFileInfo(options.file).absoluteFilePath(),
-                                              kHandOverMs, &why)) {
+        if (!platform::InstanceLock::HandOver(
+                kInstanceName, QFileInfo(options.file).absoluteFilePath(), kHandOverMs, &why)) {
             std::fprintf(stderr, "krnt20: the running copy did not open %s: %s\n",
                          qPrintable(options.file), qPrintable(why));
             *exitCode = 1;

@@ -8,13 +8,13 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -56,14 +56,14 @@ bool OpenWithDesktop(QObject* owner, const QUrl& url, std::function<void()> fail
         delete process;
         return false;
     }
-    QObject::connect(process, &QProcess::finished, owner,
-                     [process, failedLater = std::move(failedLater)](
-                         int exitCode, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (status != QProcess::NormalExit || exitCode != 0) {
-                             failedLater();
-                         }
-                     });
+    QObject::connect(
+        process, &QProcess::finished, owner,
+        [process, failedLater = std::move(failedLater)](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || exitCode != 0) {
+                failedLater();
+            }
+        });
     return true;
 #endif
 }

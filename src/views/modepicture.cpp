@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
-#include <algorithm>
 #include <QPolygonF>
 #include <QStringList>
 #include <algorithm>

@@ -213,10 +213,11 @@ void TestConnection::automaticSearch() {
     if (result == 256) {
         QCOMPARE(f.prompts.seen, QStringList{});
     } else {
-        QCOMPARE(f.prompts.seen,
-                 QStringList{QStringLiteral(
-                     "! アドレス 00～0F の16台すべてに問い合わせましたが、コントローラから応答が"
-                     "ありません。\n通信ポート、配線、通信速度、コントローラの電源を確認して下さい。")});
+        QCOMPARE(
+            f.prompts.seen,
+            QStringList{QStringLiteral(
+                "! アドレス 00～0F の16台すべてに問い合わせましたが、コントローラから応答が"
+                "ありません。\n通信ポート、配線、通信速度、コントローラの電源を確認して下さい。")});
     }
     QVERIFY(!f.session->IsLinkOpen());
 }

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QMessageBox>
-#include <QProxyStyle>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -20,10 +20,10 @@
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
 #include "app/typeseldlg.h"
-#include "operation/timingadjustdlg.h"
 #include "apptestkit.h"
 #include "data/actuatortype.h"
 #include "link/messages.h"
+#include "operation/timingadjustdlg.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
@@ -282,9 +282,9 @@ void TestDialogs::messageBoxButtonsWithoutIcons() {
     QApplication::setStyle(style);
     const QDialogButtonBox themed(QDialogButtonBox::Ok);
     QVERIFY(!themed.button(QDialogButtonBox::Ok)->icon().isNull());  // the style does give icons
-    const std::unique_ptr<QMessageBox> box =
-        MakeMessageBox(nullptr, QMessageBox::Warning, QStringLiteral("パラメータが不一致です。"),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QStringLiteral("a\nb"));
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(
+        nullptr, QMessageBox::Warning, QStringLiteral("パラメータが不一致です。"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QStringLiteral("a\nb"));
     const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
     QCOMPARE(buttons.size(), 3);  // はい, いいえ and the details
     for (const QAbstractButton* button : buttons) {

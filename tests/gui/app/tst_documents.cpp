@@ -366,8 +366,8 @@ void TestDocuments::secondCopyHandsItsDocumentOver() {
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitCode);
-    QCOMPARE(handed, listening ? QStringList{dir.filePath(QStringLiteral("gripper.krd"))}
-                               : QStringList{});
+    QCOMPARE(handed,
+             listening ? QStringList{dir.filePath(QStringLiteral("gripper.krd"))} : QStringList{});
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(said.isEmpty() ? errors.isEmpty() : errors.contains(said), qPrintable(errors));
 }

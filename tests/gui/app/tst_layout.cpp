@@ -35,8 +35,8 @@
 #include "operation/timingadjustdlg.h"
 #include "operation/trafficmonitordlg.h"
 #include "resources/ids.h"
-#include "views/dlgtemplate.h"
 #include "views/dialogunits.h"
+#include "views/dlgtemplate.h"
 #include "views/paramsheet.h"
 #include "views/pointeditdlg.h"
 
@@ -126,8 +126,7 @@ void TestLayout::controlsInsideTheirDialog_data() {
     row("port settings", [](AppFixture&) {
         std::vector<platform::SerialPortInfo> devices(2);
         devices[0].path = "/dev/ttyUSB0";
-        devices[0].byIdPath =
-            "/dev/serial/by-id/usb-FTDI_USB_RS485_Cable_FT1234AB-if00-port0";
+        devices[0].byIdPath = "/dev/serial/by-id/usb-FTDI_USB_RS485_Cable_FT1234AB-if00-port0";
         devices[1].path = "/dev/ttyS0";
         return std::make_unique<CPortSetDlg>(
             0, 0, [](const QString&) { return QStringLiteral("/dev/ttyUSB0"); }, devices);
@@ -139,16 +138,14 @@ void TestLayout::controlsInsideTheirDialog_data() {
     });
     row("actuator type", [](AppFixture&) { return std::make_unique<CTypeSelectDlg>(111, true); });
     row("about", [](AppFixture& f) { return std::make_unique<CAboutDlg>(f.session); });
-    row("parameter sheet", [](AppFixture& f) {
-        return std::make_unique<CParamSheet>(work, limits, &f.prompts);
-    });
+    row("parameter sheet",
+        [](AppFixture& f) { return std::make_unique<CParamSheet>(work, limits, &f.prompts); });
     row("point editor", [](AppFixture& f) {
         return std::make_unique<CPointEditDlg>(QStringLiteral("０１"), point, limits, &f.prompts);
     });
     row("password", [](AppFixture&) { return std::make_unique<CAdminDlg>(); });
     row("alarm history", [](AppFixture& f) {
-        return std::make_unique<CAlarmHistoryDlg>(reply.data(), f.session, &f.prompts,
-                                                  &f.choices);
+        return std::make_unique<CAlarmHistoryDlg>(reply.data(), f.session, &f.prompts, &f.choices);
     });
     row("inching", [](AppFixture& f) {
         return std::make_unique<CJogSetDlg>(f.session, &f.prompts, 0, PointTable{}, limits);
