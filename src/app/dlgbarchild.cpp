@@ -225,6 +225,11 @@ CDlgBarScroller::CDlgBarScroller(CDlgBarChild* bar, QWidget* parent)
     setWidget(bar);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDlgBarScroller::FitWidth);
+    // The style draws the handle in the button colour, hardly apart from the groove on a light
+    // desktop: it gets the darker shade, so that the user sees that the bar goes on below.
+    QPalette palette = verticalScrollBar()->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Mid));
+    verticalScrollBar()->setPalette(palette);
     FitWidth();
 }
 

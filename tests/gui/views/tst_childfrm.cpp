@@ -5,8 +5,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/childfrm.h"
@@ -416,6 +419,38 @@ void TestChildFrame::wheelOverTheBarScrollsIt() {
     QCOMPARE(list->currentIndex(), address);
     QVERIFY(scroll->value() > 0);
     QCOMPARE(host_.address, address);
+    // The scroll bar's handle stands out from its groove.
+    QStyleOptionSlider option;
+    option.initFrom(scroll);
+    option.orientation = Qt::Vertical;
+    option.minimum = scroll->minimum();
+    option.maximum = scroll->maximum();
+    option.sliderPosition = option.sliderValue = scroll->value();
+    option.pageStep = scroll->pageStep();
+    option.singleStep = scroll->singleStep();
+    const QRect handle = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSlider, scroll);
+    const QImage picture = scroll->grab().toImage();
+    const auto lightness = [&picture](const QRect& r) {
+        long long sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            sum += picture.pixelColor(r.center().x(), y).lightness();
+        }
+        return sum / std::max(1, r.height());
+    };
+    // The free part of the groove, above or below the handle, whichever is longer.
+    const QRect track = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarGroove, scroll);
+    const QRect above(QPoint(handle.left(), track.top() + 2),
+                      QPoint(handle.right(), handle.top() - 3));
+    const QRect below(QPoint(handle.left(), handle.bottom() + 3),
+                      QPoint(handle.right(), track.bottom() - 2));
+    const QRect groove = above.height() > below.height() ? above : below;
+    QVERIFY(groove.height() > 0);
+    QVERIFY2(std::abs(lightness(handle.adjusted(0, 3, 0, -3)) - lightness(groove)) >= 30,
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(lightness(handle.adjusted(0, 3, 0, -3)))
+                            .arg(lightness(groove))));
     // Chosen with the keyboard focus in it, the wheel steps the list as usual.
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
