@@ -1,8 +1,11 @@
 #include "views/dlgtemplate.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "resources/ids.h"
@@ -91,7 +94,16 @@ protected:
         if (event->type() == QEvent::Wheel) {
             auto* widget = qobject_cast<QWidget*>(watched);
             if (widget != nullptr && !widget->hasFocus()) {
-                event->ignore();  // handed on to the parent
+                // The scroll area that holds the field scrolls; without one the wheel goes on
+                // to the parents.
+                for (QWidget* up = widget->parentWidget(); up != nullptr;
+                     up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                        QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                        return true;
+                    }
+                }
+                event->ignore();
                 return true;
             }
         }

@@ -2,6 +2,7 @@
 // on 2732x1536): each control lies inside its dialog, a combo box is one line high and opens its
 // list right under it, the mode pictures are drawn for the screen's pixel density, and the main
 // window shows a document without scrolling its document area.
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +38,7 @@
 #include "resources/ids.h"
 #include "views/dialogunits.h"
 #include "views/dlgtemplate.h"
+#include "views/modepicture.h"
 #include "views/paramsheet.h"
 #include "views/pointeditdlg.h"
 

@@ -452,6 +452,8 @@ void TestChildFrame::wheelOverTheBarScrollsIt() {
                             .arg(lightness(handle.adjusted(0, 3, 0, -3)))
                             .arg(lightness(groove))));
     // Chosen with the keyboard focus in it, the wheel steps the list as usual.
+    scroll->setValue(0);
+    frame->activateWindow();
     list->setFocus();
     QTRY_VERIFY(list->hasFocus());
     wheelDown();
