@@ -225,11 +225,15 @@ CDlgBarScroller::CDlgBarScroller(CDlgBarChild* bar, QWidget* parent)
     setWidget(bar);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDlgBarScroller::FitWidth);
-    // The style draws the handle in the button colour, hardly apart from the groove on a light
-    // desktop: it gets the darker shade, so that the user sees that the bar goes on below.
-    QPalette palette = verticalScrollBar()->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Mid));
-    verticalScrollBar()->setPalette(palette);
+    // The style draws the handle and the groove in shades of one colour, hardly apart on a light
+    // desktop: the handle is drawn dark on the window's colour, so that the user sees that the
+    // bar goes on below "調整" and how far.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: palette(window); width: 14px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: palette(dark); min-height: 24px;"
+        " border-radius: 4px; margin: 2px 3px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     FitWidth();
 }
 

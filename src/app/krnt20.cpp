@@ -328,6 +328,8 @@ void CKrnT20App::ShowMainFrame(CMainFrame* frame) {
     const QSize area = frame->MdiArea()->size();
     if (area.height() < CChildFrame::kMinimumSize.height() ||
         area.width() < CChildFrame::kMinimumSize.width()) {
+        // The whole screen also where no window manager maximises (a virtual X server).
+        frame->setGeometry(available);
         frame->showMaximized();
     } else {
         frame->show();

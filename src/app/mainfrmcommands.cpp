@@ -680,10 +680,12 @@ void CMainFrame::OnTrafficMonitor() {
         // The monitor watches what the main window does: it opens beside it, not over it.
         const QScreen* screen = this->screen();
         if (screen != nullptr) {
-            const QRect place =
-                PlaceBeside(frameGeometry(), trafficMonitor_->size(),
-                            trafficMonitor_->minimumSizeHint(), screen->availableGeometry());
-            trafficMonitor_->resize(place.size());
+            // Its frame as thick as the main window's: known only once the window is shown.
+            const QSize frame = frameGeometry().size() - size();
+            const QRect place = PlaceBeside(frameGeometry(), trafficMonitor_->size() + frame,
+                                            trafficMonitor_->minimumSizeHint() + frame,
+                                            screen->availableGeometry());
+            trafficMonitor_->resize(place.size() - frame);
             trafficMonitor_->move(place.topLeft());
         }
     }

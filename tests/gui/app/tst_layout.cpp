@@ -271,7 +271,14 @@ void TestLayout::trafficMonitorBesideTheMainWindow() {
                             .arg(monitor->y())
                             .arg(monitor->width())
                             .arg(monitor->height())));
-    QVERIFY(screen.contains(monitor->frameGeometry()));
+    QVERIFY2(screen.contains(monitor->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 min %5x%6")
+                            .arg(monitor->frameGeometry().x())
+                            .arg(monitor->frameGeometry().y())
+                            .arg(monitor->frameGeometry().width())
+                            .arg(monitor->frameGeometry().height())
+                            .arg(monitor->minimumSizeHint().width())
+                            .arg(monitor->minimumSizeHint().height())));
 }
 
 QTEST_MAIN(TestLayout)
