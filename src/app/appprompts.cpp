@@ -1,5 +1,6 @@
 #include "app/appprompts.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -72,17 +73,32 @@ QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const Q
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton,
                                 const QString& details = QString()) {
-    QMessageBox box(icon, MessageCaption(), text, buttons, parent);
-    box.setDefaultButton(defaultButton);
-    KeepLinesWhole(&box, text);
-    if (!details.isEmpty()) {
-        box.setDetailedText(details);
-        FitDetails(box, details);
-    }
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box =
+        MakeMessageBox(parent, icon, text, buttons, defaultButton, details);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QString& details) {
+    auto box = std::make_unique<QMessageBox>(icon, MessageCaption(), text, buttons, parent);
+    box->setDefaultButton(defaultButton);
+    KeepLinesWhole(box.get(), text);
+    if (!details.isEmpty()) {
+        box->setDetailedText(details);
+        FitDetails(*box, details);
+    }
+    // The desktop theme would put its icons on はい, いいえ and OK; the program's own dialogs
+    // have plain buttons, and so do its message boxes.
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        button->setIcon(QIcon());
+    }
+    return box;
+}
 
 bool CAppPrompts::Question(const QString& text) {
     return Box(parent_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,

@@ -5,9 +5,11 @@
 // both; tests script the answers.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "data/framelink.h"
 #include "data/paramlimits.h"
@@ -18,6 +20,15 @@ namespace krn {
 
 class CMainFrame;
 class CSeekDlg;
+
+// A message box of the program, not yet shown: the caption "ＫＲＮ－Ｔ２０", lines kept whole,
+// the details (when given) listed line by line, and buttons with their texts only, like those of
+// the program's own dialogs.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon,
+                                            const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton,
+                                            const QString& details = QString());
 
 // Message boxes with the caption "ＫＲＮ－Ｔ２０" over `parent`.
 class CAppPrompts : public IPrompts {

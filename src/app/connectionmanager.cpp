@@ -20,6 +20,10 @@ namespace {
 // thread while this thread repaints and runs its timers. Input waits until the answer is in, so
 // nothing the user does starts another flow meanwhile. At an address nobody answers the request
 // takes RXTimeout for every try.
+const QString kSearchFoundNothing = QStringLiteral(
+    "アドレス 00～0F の16台すべてに問い合わせましたが、コントローラから応答がありません。\n"
+    "通信ポート、配線、通信速度、コントローラの電源を確認して下さい。");
+
 int ReadVersionWhilePainting(CControllerSession* session) {
     QEventLoop loop;
     int result = 0;
@@ -122,6 +126,12 @@ int CConnectionManager::DetectController() {
                     if (!found) {
                         session_->SetAddressAndSave(tried);
                     }
+                    if (!found && !finished) {
+                        // The same question again would only lead to the same search: say what
+                        // was tried and what to look at instead.
+                        prompts->Warning(kSearchFoundNothing);
+                        finished = true;
+                    }
                     break;
                 }
             }
@@ -175,9 +185,7 @@ void CConnectionManager::WarnPortNotOpen() {
 
 void CConnectionManager::OnIoMonitor() {
     if (monitor_ != nullptr) {
-        monitor_->show();
-        monitor_->raise();
-        monitor_->activateWindow();
+        monitor_->ShowAgain();
         return;
     }
     if (!session_->OpenLink()) {

@@ -12,6 +12,7 @@
 #include "resources/strings.h"
 #include "views/childhost.h"
 #include "views/dialogunits.h"
+#include "views/dlgtemplate.h"
 
 namespace krn {
 namespace {
@@ -126,6 +127,8 @@ void CDlgBarChild::CreateControls(const DialogUnits& units) {
             const int itemHeight = std::max(1, list->fontMetrics().height() + 2);
             list->setMaxVisibleItems(std::max(1, (rect.height() - editHeight) / itemHeight));
             Number(list, entry.id);
+            // The wheel over the bar scrolls the bar; it never steps the bus address in passing.
+            GuardWheel(list);
             connect(list, &QComboBox::activated, this,
                     [this](int index) { host_->SetAddress(index); });
             continue;
@@ -222,6 +225,15 @@ CDlgBarScroller::CDlgBarScroller(CDlgBarChild* bar, QWidget* parent)
     setWidget(bar);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &CDlgBarScroller::FitWidth);
+    // The style draws the handle and the groove in shades of one colour, hardly apart on a light
+    // desktop: the handle is drawn dark on the window's colour, so that the user sees that the
+    // bar goes on below "調整" and how far.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: palette(window); width: 14px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: palette(dark); min-height: 24px;"
+        " border-radius: 4px; margin: 2px 3px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     FitWidth();
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -41,6 +42,10 @@ namespace {
 
 constexpr int kAddressCount = 16;
 constexpr char kRecentGroup[] = "Recent File List";
+// The name of the single-instance lock and of the channel documents are handed over on.
+const QString kInstanceName = QStringLiteral("KrnT20");
+// How long a later start waits for the running copy to open the document it hands over.
+constexpr int kHandOverMs = 15000;
 
 bool IsAutomationSwitch(const QString& argument) {
     static const QStringList kSwitches = {QStringLiteral("Embedding"),
@@ -146,16 +151,47 @@ CKrnT20App::~CKrnT20App() {
 }
 
 QString CKrnT20App::InstanceLockPath() {
-    return platform::InstanceLock::LockFilePath(QStringLiteral("KrnT20"));
+    return platform::InstanceLock::LockFilePath(kInstanceName);
 }
 
 bool CKrnT20App::TakeInstanceLock() {
-    instanceLock_ = std::make_unique<platform::InstanceLock>(QStringLiteral("KrnT20"));
+    instanceLock_ = std::make_unique<platform::InstanceLock>(kInstanceName);
     if (!instanceLock_->TryLock()) {
         instanceLock_.reset();
         return false;
     }
     return true;
+}
+
+void CKrnT20App::ListenForDocuments() {
+    if (instanceLock_ == nullptr) {
+        return;
+    }
+    QString error;
+    const bool listening = instanceLock_->Listen(
+        [this](const QString& path, QString* why) {
+            CKrnT20Doc* doc = TryOpenDocumentFile(path, why);
+            if (doc == nullptr) {
+                // Said here too, once the later start has its answer.
+                QTimer::singleShot(0, this, [this, text = *why] {
+                    prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + text);
+                });
+                return false;
+            }
+            if (frame_ != nullptr) {
+                if (frame_->isMinimized()) {
+                    frame_->showNormal();
+                }
+                frame_->raise();
+                frame_->activateWindow();
+            }
+            return true;
+        },
+        &error);
+    if (!listening) {
+        std::fprintf(stderr, "krnt20: later starts cannot hand documents over: %s\n",
+                     qPrintable(error));
+    }
 }
 
 void CKrnT20App::InstallLookAndLanguage() {
@@ -218,8 +254,19 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         std::printf("krnt20 %s\n", kVersion);
         return false;
     }
-    // A second copy ends at once, without a window or a word.
+    // A second copy ends at once, without a window. A document it was given goes to the copy
+    // that runs; it ends with 0 only once that copy has opened it.
     if (!TakeInstanceLock()) {
+        if (options.file.isEmpty() || options.automation) {
+            return false;
+        }
+        QString why;
+        if (!platform::InstanceLock::HandOver(
+                kInstanceName, QFileInfo(options.file).absoluteFilePath(), kHandOverMs, &why)) {
+            std::fprintf(stderr, "krnt20: the running copy did not open %s: %s\n",
+                         qPrintable(options.file), qPrintable(why));
+            *exitCode = 1;
+        }
         return false;
     }
     // Without an automation layer the server switches have nothing to serve: end quietly, as
@@ -249,14 +296,12 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
         return false;
     }
     connectAtStart_ = options.connect;
-    const QRect available = frame->screen()->availableGeometry();
-    frame->resize(available.width() * 4 / 5, available.height() * 4 / 5);
-    frame->move(available.center() - frame->rect().center());
-    frame->show();
+    ShowMainFrame(frame);
     if (!options.screenshot.isEmpty()) {
         ScheduleScreenshot(options.screenshot, options.screenshotDelayMs);
     }
 
+    ListenForDocuments();
     if (!options.file.isEmpty()) {
         if (OpenDocumentFile(options.file) == nullptr) {
             *exitCode = 1;
@@ -270,6 +315,25 @@ bool CKrnT20App::InitInstance(const QStringList& arguments, int* exitCode) {
     // display name: the desktop would append that name to the title of every window, dialogs
     // included.
     return true;
+}
+
+void CKrnT20App::ShowMainFrame(CMainFrame* frame) {
+    // Four fifths of the screen, centred; maximised where that would leave the document area
+    // lower than a document window can be (1366x768, say), so that the document fits the area
+    // and only its lists and the bar scroll.
+    const QRect available = frame->screen()->availableGeometry();
+    frame->resize(available.width() * 4 / 5, available.height() * 4 / 5);
+    frame->move(available.center() - frame->rect().center());
+    frame->layout()->activate();
+    const QSize area = frame->MdiArea()->size();
+    if (area.height() < CChildFrame::kMinimumSize.height() ||
+        area.width() < CChildFrame::kMinimumSize.width()) {
+        // The whole screen also where no window manager maximises (a virtual X server).
+        frame->setGeometry(available);
+        frame->showMaximized();
+    } else {
+        frame->show();
+    }
 }
 
 void CKrnT20App::ScheduleScreenshot(const QString& path, int delayMs) {
@@ -400,6 +464,15 @@ void CKrnT20App::OpenRecentFile(const QString& path) {
 }
 
 CKrnT20Doc* CKrnT20App::OpenDocumentFile(const QString& path) {
+    QString error;
+    CKrnT20Doc* doc = TryOpenDocumentFile(path, &error);
+    if (doc == nullptr) {
+        prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + error);
+    }
+    return doc;
+}
+
+CKrnT20Doc* CKrnT20App::TryOpenDocumentFile(const QString& path, QString* error) {
     const QString key = SamePath(path);
     for (CKrnT20Doc* doc : Documents()) {
         if (!doc->GetPathName().isEmpty() && SamePath(doc->GetPathName()) == key) {
@@ -416,9 +489,7 @@ CKrnT20Doc* CKrnT20App::OpenDocumentFile(const QString& path) {
     }
     auto doc = std::make_unique<CKrnT20Doc>();
     doc->AttachFrame(session_.get(), prompts_);
-    QString error;
-    if (!doc->OnOpenDocument(path, &error)) {
-        prompts_->Warning(QStringLiteral("ﾄﾞｷｭﾒﾝﾄを開くことができません。\n") + error);
+    if (!doc->OnOpenDocument(path, error)) {
         return nullptr;
     }
     CKrnT20Doc* opened = doc.release();

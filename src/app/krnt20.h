@@ -69,6 +69,9 @@ public:
     // nothing is saved.
     CMainFrame* CreateMainFrame(bool persistSettings = true);
     CMainFrame* MainFrame() const { return frame_.get(); }
+    // Shows the main window the way the program starts: centred at four fifths of the screen,
+    // or maximised where the document would not fit that.
+    static void ShowMainFrame(CMainFrame* frame);
     CControllerSession* Session() const { return session_.get(); }
     IPrompts* Prompts() const { return prompts_; }
     IFlowChoices* Choices() const { return choices_; }
@@ -86,6 +89,10 @@ public:
     // Opens `path` in a new window (or shows the window that has it already); nullptr when the
     // file cannot be read, which has been reported.
     CKrnT20Doc* OpenDocumentFile(const QString& path);
+    // The same without a word: nullptr with the reason in `error`.
+    CKrnT20Doc* TryOpenDocumentFile(const QString& path, QString* error);
+    // The copy that holds the single-instance lock opens the documents later starts hand over.
+    void ListenForDocuments();
     bool OnFileSave(CKrnT20Doc* doc);
     bool OnFileSaveAs(CKrnT20Doc* doc);
     void OnFileClose(CKrnT20Doc* doc);

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -34,6 +35,38 @@
 
 namespace krn {
 namespace {
+
+// Hands `url` to the desktop. Outside Windows the desktop's opener (xdg-open) says only by its
+// exit status whether it found a program for the file, and it may run as long as that program
+// does: it runs beside the window, and a failure comes back through `failedLater`.
+bool OpenWithDesktop(QObject* owner, const QUrl& url, std::function<void()> failedLater) {
+#ifdef _WIN32
+    Q_UNUSED(owner);
+    Q_UNUSED(failedLater);
+    return QDesktopServices::openUrl(url);
+#else
+    constexpr int kStartMs = 5000;
+    auto* process = new QProcess(owner);
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(kStartMs)) {
+        delete process;
+        return false;
+    }
+    QObject::connect(
+        process, &QProcess::finished, owner,
+        [process, failedLater = std::move(failedLater)](int exitCode, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || exitCode != 0) {
+                failedLater();
+            }
+        });
+    return true;
+#endif
+}
 
 // A document window's frame inside the MDI area: it asks the main window before it closes.
 class CDocSubWindow : public QMdiSubWindow {
@@ -66,7 +99,9 @@ CMainFrame::CMainFrame(CKrnT20App* app, CControllerSession* session, QWidget* pa
       app_(app),
       session_(session),
       connection_(std::make_unique<CConnectionManager>(app, session, this)),
-      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      openUrl_([this](const QUrl& url, std::function<void()> failedLater) {
+          return OpenWithDesktop(this, url, std::move(failedLater));
+      }),
       programDir_(QCoreApplication::applicationDirPath()) {
     SetControlId(this, ids::IDR_MAINFRAME);
     setWindowIcon(AppIcon());

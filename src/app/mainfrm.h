@@ -130,8 +130,17 @@ public:
     QString HelpFilePath() const;
     QString GuidePath() const;
     QString ManualPath(int command) const;
-    // How files are handed to the desktop; tests replace it.
-    void SetUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    // How files are handed to the desktop. The opener returns false when the desktop took
+    // nothing; when it took the file but finds later that it has no program for it, it calls
+    // `failedLater` (at most once). Tests replace it.
+    using UrlOpener = std::function<bool(const QUrl& url, std::function<void()> failedLater)>;
+    void SetUrlOpener(UrlOpener opener) { openUrl_ = std::move(opener); }
+    // An opener that answers at once.
+    void SetUrlOpener(std::function<bool(const QUrl&)> opener) {
+        openUrl_ = [opener = std::move(opener)](const QUrl& url, const std::function<void()>&) {
+            return opener(url);
+        };
+    }
     // The folder the help file, the guide and the manuals are looked for from (the program's
     // folder); tests point it elsewhere.
     void SetProgramDir(const QString& dir) { programDir_ = dir; }
@@ -181,7 +190,10 @@ private:
     bool documentMenus_ = false;
     QList<QPointer<CChildFrame>> windows_;
     QList<const CKrnT20Doc*> closingDocs_;
-    std::function<bool(const QUrl&)> openUrl_;
+    // Tries `files` in turn, the next when the desktop has no program for one; the last that
+    // fails is named in a warning.
+    void OpenFirstOf(QStringList files);
+    UrlOpener openUrl_;
     QString programDir_;
 };
 

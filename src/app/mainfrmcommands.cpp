@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <algorithm>
@@ -134,7 +135,7 @@ void CMainFrame::CreateActions() {
     QAction* statusLine = AddAction(ids::ID_VIEW_STATUS_BAR, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"));
     statusLine->setCheckable(true);
     statusLine->setChecked(true);
-    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信モニタ(&M)"));
+    AddAction(ids::ID_VIEW_TRAFFIC_MONITOR, QStringLiteral("通信ﾓﾆﾀ(&M)"));
 
     AddAction(ids::ID_WINDOW_NEW, QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"));
     AddAction(ids::ID_WINDOW_CASCADE, QStringLiteral("重ねて表示(&C)"));
@@ -445,23 +446,39 @@ QString SearchedFolders(const QString& programDir) {
 void CMainFrame::OnHelp() {
     const QString help = HelpFilePath();
     const QString guide = GuidePath();
-    const bool hasHelp = QFileInfo::exists(help);
-    const bool hasGuide = QFileInfo::exists(guide);
     // A help file the desktop has no program for (as usual outside Windows) leaves the guide.
-    if ((hasHelp && openUrl_(QUrl::fromLocalFile(help))) ||
-        (hasGuide && openUrl_(QUrl::fromLocalFile(guide)))) {
-        return;
+    QStringList files;
+    for (const QString& file : {help, guide}) {
+        if (QFileInfo::exists(file)) {
+            files << file;
+        }
     }
-    if (hasHelp || hasGuide) {
-        app_->Prompts()->Warning(QStringLiteral("ヘルプを開けませんでした。\n%1")
-                                     .arg(QDir::toNativeSeparators(hasGuide ? guide : help)));
+    if (!files.isEmpty()) {
+        OpenFirstOf(files);
         return;
     }
     app_->Prompts()->Warning(
-        QStringLiteral("ヘルプが見つかりません。\n%1 と %2 を次のフォルダで探しました:\n%3")
+        QStringLiteral("ヘルプが見つかりません。\n%1 と %2 を次のフォルダで探しました：\n%3")
             .arg(QFileInfo(help).fileName(),
                  QDir::toNativeSeparators(QStringLiteral("guide/index.html")),
                  SearchedFolders(programDir_)));
+}
+
+void CMainFrame::OpenFirstOf(QStringList files) {
+    const QString file = files.takeFirst();
+    // Called at most once: at once when the desktop took nothing, or later when its opener found
+    // no program for the file.
+    auto next = [this, files, file] {
+        if (files.isEmpty()) {
+            app_->Prompts()->Warning(QStringLiteral("ヘルプを開けませんでした。\n%1")
+                                         .arg(QDir::toNativeSeparators(file)));
+        } else {
+            OpenFirstOf(files);
+        }
+    };
+    if (!openUrl_(QUrl::fromLocalFile(file), next)) {
+        next();
+    }
 }
 
 void CMainFrame::OnManual(int command) {
@@ -472,11 +489,16 @@ void CMainFrame::OnManual(int command) {
     const QString name = QFileInfo(path).fileName();
     if (!QFileInfo::exists(path)) {
         app_->Prompts()->Warning(
-            QStringLiteral("マニュアル %1 が見つかりません。\n次のフォルダを探しました:\n%2")
+            QStringLiteral("マニュアル %1 が見つかりません。\n次のフォルダを探しました：\n%2")
                 .arg(name, SearchedFolders(programDir_)));
-    } else if (!openUrl_(QUrl::fromLocalFile(path))) {
+        return;
+    }
+    auto cannotOpen = [this, name, path] {
         app_->Prompts()->Warning(QStringLiteral("マニュアル %1 を開けませんでした。\n%2")
                                      .arg(name, QDir::toNativeSeparators(path)));
+    };
+    if (!openUrl_(QUrl::fromLocalFile(path), cannotOpen)) {
+        cannotOpen();
     }
 }
 
@@ -598,6 +620,53 @@ void CMainFrame::OnEditEdit() {
     }
 }
 
+namespace {
+
+// Where a window of `size` (at least `least`) goes so that it does not cover `main`: in the
+// largest free strip of the screen `area` right of, below, left of or above it, made smaller to
+// fit it; where no strip is large enough, at the screen's lower right corner, over the main
+// window's corner.
+QRect PlaceBeside(const QRect& main, QSize size, QSize least, const QRect& area) {
+    const QRect strips[] = {
+        QRect(QPoint(main.right() + 1, area.top()), area.bottomRight()),
+        QRect(QPoint(area.left(), main.bottom() + 1), area.bottomRight()),
+        QRect(area.topLeft(), QPoint(main.left() - 1, area.bottom())),
+        QRect(area.topLeft(), QPoint(area.right(), main.top() - 1)),
+    };
+    const QRect* best = nullptr;
+    for (const QRect& strip : strips) {
+        const bool fits = strip.width() >= least.width() && strip.height() >= least.height();
+        const auto room = [&](const QRect& r) {
+            const QSize used = size.boundedTo(r.size());
+            return qint64(used.width()) * used.height();
+        };
+        if (fits && (best == nullptr || room(strip) > room(*best))) {
+            best = &strip;
+        }
+    }
+    if (best == nullptr) {
+        size = size.boundedTo(area.size());
+        return {area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1), size};
+    }
+    size = size.boundedTo(best->size());
+    // Next to the main window, level with its top or its left edge where the strip allows.
+    QPoint at = best->topLeft();
+    if (best == &strips[0] || best == &strips[2]) {
+        at.setY(std::clamp(main.top(), best->top(), best->bottom() + 1 - size.height()));
+        if (best == &strips[2]) {
+            at.setX(best->right() + 1 - size.width());
+        }
+    } else {
+        at.setX(std::clamp(main.left(), best->left(), best->right() + 1 - size.width()));
+        if (best == &strips[3]) {
+            at.setY(best->bottom() + 1 - size.height());
+        }
+    }
+    return {at, size};
+}
+
+}  // namespace
+
 // ---- The operation windows
 // ------------------------------------------------------------------------
 
@@ -608,6 +677,17 @@ CMaintenance CMainFrame::Maintenance() const {
 void CMainFrame::OnTrafficMonitor() {
     if (trafficMonitor_ == nullptr) {
         trafficMonitor_ = new CTrafficMonitorDlg(session_->FrameSource(), this);
+        // The monitor watches what the main window does: it opens beside it, not over it.
+        const QScreen* screen = this->screen();
+        if (screen != nullptr) {
+            // Its frame as thick as the main window's: known only once the window is shown.
+            const QSize frame = frameGeometry().size() - size();
+            const QRect place = PlaceBeside(frameGeometry(), trafficMonitor_->size() + frame,
+                                            trafficMonitor_->minimumSizeHint() + frame,
+                                            screen->availableGeometry());
+            trafficMonitor_->resize(place.size() - frame);
+            trafficMonitor_->move(place.topLeft());
+        }
     }
     trafficMonitor_->show();
     trafficMonitor_->raise();

@@ -85,4 +85,10 @@ LinkSettings CTimingDlg::Apply(LinkSettings settings) const {
     return settings;
 }
 
+void CTimingDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    txTimeout_->setFocus(Qt::TabFocusReason);
+    txTimeout_->selectAll();
+}
+
 }  // namespace krn

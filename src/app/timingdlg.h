@@ -32,6 +32,10 @@ public:
     // OK: every value within its bounds, else the first that is not is said and gets the focus.
     void accept() override;
 
+protected:
+    // Opens with the first value selected: what is typed replaces it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Row {
         QLineEdit* edit;

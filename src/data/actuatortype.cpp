@@ -95,7 +95,7 @@ QString SettingIniProblem(const QString& path, const QStringList& searched) {
         for (const QString& folder : searched) {
             folders << QStringLiteral("  ") + QDir::toNativeSeparators(folder);
         }
-        return QStringLiteral("setting.ini が見つかりません。\n次のフォルダを探しました:\n") +
+        return QStringLiteral("setting.ini が見つかりません。\n次のフォルダを探しました：\n") +
                folders.join(u'\n');
     }
     if (!file.open(QIODevice::ReadOnly)) {

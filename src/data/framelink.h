@@ -61,6 +61,12 @@ public:
     // The timing adjustment dialog opened on `values`; OK stores what the user typed there and
     // returns true.
     virtual bool AskTimingAdjustment(TimingAdjustment* values) = 0;
+    // Why a request failed with `code` (a link error, the refusal, a port that did not open), as
+    // the line under a failure message says it; empty when there are no words for it.
+    virtual QString FailureText(int code) const {
+        Q_UNUSED(code);
+        return {};
+    }
 };
 
 }  // namespace krn

@@ -184,6 +184,7 @@ private:
     IFrameLink* frame_ = nullptr;
     IPrompts* prompts_ = nullptr;
     bool linkWasOpen_ = false;  // whether the running transfer found the link open
+    int lastTransferResult_ = 0;  // of the last request: 0, a link error or kCommandRefused
 
     bool modified_ = false;
     QString title_;

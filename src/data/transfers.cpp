@@ -144,12 +144,12 @@ void CKrnT20Doc::EndTransfer() {
 int CKrnT20Doc::TransferRequest(std::uint8_t command, const std::uint8_t* payload,
                                 int payloadLength, std::uint8_t* reply, int replyDataLength) {
     const int result = frame_->Request(command, payload, payloadLength, reply, replyDataLength);
-    if (result != 0) {
-        return result;
-    }
     // The link reports only transport failures; a refused command still comes back as 0, and its
     // reply carries no data to take.
-    return (reply[kReplyStatusOffset] & kRefusedStatus) != 0 ? kCommandRefused : 0;
+    lastTransferResult_ =
+        result != 0 ? result
+                    : ((reply[kReplyStatusOffset] & kRefusedStatus) != 0 ? kCommandRefused : 0);
+    return lastTransferResult_;
 }
 
 // ---- Parameters -------------------------------------------------------------------------------
@@ -283,6 +283,12 @@ int CKrnT20Doc::AdjustTiming() {
             prompts_->Warning(text);
         }
     };
+    // A failed request says why on a second line, as the other maintenance commands do.
+    auto failed = [this, &tell](const QString& text) {
+        const QString reason =
+            lastTransferResult_ != 0 ? frame_->FailureText(lastTransferResult_) : QString();
+        tell(false, reason.isEmpty() ? text : text + QLatin1Char('\n') + reason);
+    };
     if (frame_->IsLinkOpen()) {
         tell(false, QStringLiteral("通信中はタイミング調整を行えません。"
                                    "I/Oモニタ表示中の場合は終了させて下さい。"));
@@ -301,8 +307,9 @@ int CKrnT20Doc::AdjustTiming() {
         tell(true, done);
         return 1;
     }
+    lastTransferResult_ = 0;
     if (WriteParameterWord(COMMTIMING, controller) == 0) {
-        tell(false, QStringLiteral("X軸タイミング調整値の書込みでエラーが発生しました。"));
+        failed(QStringLiteral("X軸タイミング調整値の書込みでエラーが発生しました。"));
         return 0;
     }
     // The read-back runs with the new enable wait: it is the check that the two values work
@@ -317,8 +324,11 @@ int CKrnT20Doc::AdjustTiming() {
         params[COMMTIMING] = controller;
         tell(true, done);
     } else {
-        tell(false, verified == 0 ? QStringLiteral("タイミング調整値の照合でエラーが発生しました。")
-                                  : QStringLiteral("タイミング調整値が不一致です。"));
+        if (verified == 0) {
+            failed(QStringLiteral("タイミング調整値の照合でエラーが発生しました。"));
+        } else {
+            tell(false, QStringLiteral("タイミング調整値が不一致です。"));
+        }
         frame_->SetEnableWait(oldEnableWait);
     }
     UpdateAllViews();

@@ -106,12 +106,32 @@ CMonitorDlg::CMonitorDlg(const IFrameLink* link, QWidget* parent) : QDialog(pare
 
     QPushButton* hide = t.Button(QStringLiteral("隠す"), ids::IDC_MON_HIDE, 40, 214, 50, 14);
     QPushButton* close = t.Button(QStringLiteral("閉じる"), ids::IDC_MON_CLOSE, 104, 214, 50, 14);
-    connect(hide, &QPushButton::clicked, this, &QWidget::hide);
+    connect(hide, &QPushButton::clicked, this, &CMonitorDlg::HideKeepingPlace);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
     for (int byte = 0; byte < kIoStateLength; ++byte) {
         Recolor(byte, 0xFF);
     }
+}
+
+void CMonitorDlg::HideKeepingPlace() {
+    hiddenAt_ = pos();
+    hide();
+}
+
+void CMonitorDlg::ShowAgain() {
+    // The window manager would place a window shown again by its frame's offset once more (lower
+    // each time): it goes back to the place it was hidden from.
+    if (hiddenAt_.has_value() && isHidden()) {
+        move(*hiddenAt_);
+    }
+    show();
+    if (hiddenAt_.has_value()) {
+        move(*hiddenAt_);
+        hiddenAt_.reset();
+    }
+    raise();
+    activateWindow();
 }
 
 void CMonitorDlg::SetAddress(int address) {

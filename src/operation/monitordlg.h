@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 
@@ -48,6 +49,10 @@ public:
     // The bus address as "%02X"; set once when the monitor opens.
     void SetAddress(int address);
 
+    // "隠す" keeps the window and its place; this shows it again where it was.
+    void HideKeepingPlace();
+    void ShowAgain();
+
     // UM_IO_STATUS and UM_POSITION, as the session's polling reports them.
     void OnIoStatus(std::intptr_t lParam);
     void OnPosition(std::int32_t position);
@@ -70,6 +75,7 @@ private:
     void Recolor(int byte, std::uint8_t mask);
 
     const IFrameLink* link_;
+    std::optional<QPoint> hiddenAt_;  // where the window stood when it was hidden
     std::array<std::uint8_t, 3> state_{};
     std::array<std::uint8_t, 3> changed_{0xFF, 0xFF, 0xFF};
     std::array<std::array<CIoLamp*, 8>, 3> lamps_{};  // [byte][bit]

@@ -90,4 +90,10 @@ void CTimingAdjustDlg::OnSoftOnly() {
     accept();
 }
 
+void CTimingAdjustDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    pc_->setFocus(Qt::TabFocusReason);
+    pc_->selectAll();
+}
+
 }  // namespace krn

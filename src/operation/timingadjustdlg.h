@@ -29,6 +29,10 @@ public:
     void OnSet();
     void OnSoftOnly();
 
+protected:
+    // Opens with the first value selected: what is typed replaces it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     TimingBounds bounds_;
     IPrompts* prompts_;

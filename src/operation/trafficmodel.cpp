@@ -23,6 +23,7 @@ CTrafficModel::Row CTrafficModel::MakeRow(const FrameEvent& frame) {
     row.direction = frame.direction;
     row.address = frame.address;
     row.trouble = FrameHasTrouble(frame);
+    row.poll = frame.poll;
     row.hex = FrameHex(frame);
     row.description = DescribeFrame(frame);
     return row;
@@ -66,6 +67,10 @@ int CTrafficModel::AddressAt(int row) const {
     return rows_.at(static_cast<std::size_t>(row)).address;
 }
 
+bool CTrafficModel::IsPollAt(int row) const {
+    return rows_.at(static_cast<std::size_t>(row)).poll;
+}
+
 int CTrafficModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -80,6 +85,8 @@ QVariant CTrafficModel::data(const QModelIndex& index, int role) const {
     }
     const Row& r = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
+        case kPollRole:
+            return r.poll;
         case Qt::DisplayRole:
             switch (index.column()) {
                 case kTime:

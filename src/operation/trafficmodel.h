@@ -21,6 +21,8 @@ class CTrafficModel : public QAbstractTableModel {
 public:
     enum Column { kTime, kDirection, kAddress, kCommand, kStatus, kBytes, kRemark, kColumnCount };
     static constexpr int kMaxRows = 10000;
+    // A frame's role: true for the polling requests and their replies.
+    static constexpr int kPollRole = Qt::UserRole + 1;
 
     // Times are shown in seconds since `originUs` (FrameClockMicros).
     explicit CTrafficModel(std::int64_t originUs, QObject* parent = nullptr);
@@ -33,6 +35,8 @@ public:
     QString TraceLineAt(int row) const;
     // The bus address of the frame in `row`.
     int AddressAt(int row) const;
+    // Whether the frame in `row` belongs to the polling.
+    bool IsPollAt(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -46,6 +50,7 @@ private:
         FrameDirection direction = FrameDirection::Sent;
         std::uint8_t address = 0;
         bool trouble = false;
+        bool poll = false;
         QString hex;
         FrameDescription description;
     };

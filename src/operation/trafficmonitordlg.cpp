@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -48,6 +49,51 @@ QString AddressText(int address) {
     return QStringLiteral("%1").arg(address, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// The wheel over the address list changes the filter only while the list has the keyboard focus,
+// as everywhere in the program.
+class CFocusedWheelOnly : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+            !static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The rows listed: those of the chosen address, without the polling when it is not shown. The
+// frames stay in the model, so that ticking "ポーリングを表示" again brings them back.
+class CListedFrames : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void SetHidePolls(bool hide) {
+        if (hide != hidePolls_) {
+            hidePolls_ = hide;
+            invalidateFilter();
+        }
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override {
+        if (hidePolls_ && sourceModel()
+                              ->index(sourceRow, 0, sourceParent)
+                              .data(CTrafficModel::kPollRole)
+                              .toBool()) {
+            return false;
+        }
+        return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
+    }
+
+private:
+    bool hidePolls_ = false;
+};
+
 }  // namespace
 
 CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
@@ -67,6 +113,8 @@ CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
     connect(clear, &QPushButton::clicked, this, &CTrafficMonitorDlg::ClearFrames);
     address_ = new QComboBox(this);
     address_->setObjectName(QStringLiteral("address"));
+    address_->setFocusPolicy(Qt::StrongFocus);
+    address_->installEventFilter(new CFocusedWheelOnly(address_));
     address_->addItem(QStringLiteral("すべて"), kAllAddresses);
     for (int a = 0; a < kBusAddresses; ++a) {
         address_->addItem(AddressText(a), a);
@@ -76,7 +124,7 @@ CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
     showPolling_ = new QCheckBox(QStringLiteral("ポーリングを表示"), this);
     showPolling_->setObjectName(QStringLiteral("showPolling"));
     showPolling_->setChecked(true);
-    connect(showPolling_, &QCheckBox::toggled, this, [this] { UpdateFooter(); });
+    connect(showPolling_, &QCheckBox::toggled, this, &CTrafficMonitorDlg::OnShowPollingToggled);
     auto* save = new QPushButton(QStringLiteral("保存..."), this);
     save->setObjectName(QStringLiteral("save"));
     connect(save, &QPushButton::clicked, this, &CTrafficMonitorDlg::OnSave);
@@ -94,7 +142,7 @@ CTrafficMonitorDlg::CTrafficMonitorDlg(IFrameSource& link, QWidget* parent)
 
     // ---- The table ----
     model_ = new CTrafficModel(originUs_, this);
-    listed_ = new QSortFilterProxyModel(this);
+    listed_ = new CListedFrames(this);
     listed_->setSourceModel(model_);
     listed_->setFilterKeyColumn(CTrafficModel::kAddress);
     table_ = new QTableView(this);
@@ -253,6 +301,23 @@ bool CTrafficMonitorDlg::ShowsPolling() const {
 
 void CTrafficMonitorDlg::SetShowPolling(bool show) {
     showPolling_->setChecked(show);
+}
+
+void CTrafficMonitorDlg::OnShowPollingToggled(bool show) {
+    // Unticked, the polling goes from the table and from the frames waiting while paused too:
+    // otherwise resuming would flood the table with the polls and push out what was paused for.
+    static_cast<CListedFrames*>(listed_)->SetHidePolls(!show);
+    if (!show) {
+        const auto polls = std::remove_if(waiting_.begin(), waiting_.end(),
+                                          [](const FrameEvent& frame) { return frame.poll; });
+        hiddenPolls_ += std::distance(polls, waiting_.end());
+        waiting_.erase(polls, waiting_.end());
+    }
+    const QScrollBar* scroll = table_->verticalScrollBar();
+    if (scroll->value() == scroll->maximum()) {
+        table_->scrollToBottom();
+    }
+    UpdateFooter();
 }
 
 void CTrafficMonitorDlg::SetAddressFilter(int address) {

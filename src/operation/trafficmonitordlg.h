@@ -7,7 +7,8 @@
 // The table follows the newest frame unless the user has scrolled up; it can be paused (frames
 // keep being counted and wait to be listed), emptied, narrowed to one bus address and saved as
 // text, and keeps the last CTrafficModel::kMaxRows frames. The polling frames can be left out of
-// the table: they are then counted, not listed.
+// the table: those that arrive are then counted, not listed, those listed are hidden and those
+// waiting while paused dropped.
 #pragma once
 
 #include <QDialog>
@@ -95,6 +96,7 @@ public:
 
 private:
     void OnSave();
+    void OnShowPollingToggled(bool show);
     void UpdateFigures();
     void UpdateFooter();
     void List(const std::vector<FrameEvent>& frames);

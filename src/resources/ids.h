@@ -283,7 +283,7 @@ inline constexpr int ID_MANUAL_RS485 = 32793;          // "HVG4_RS485通信ﾏ�
 inline constexpr int ID_MANUAL_BODY = 32794;           // "HVG4_QX_本体ﾏﾆｭｱﾙ表示"
 inline constexpr int ID_MANUAL_CONTROLLER = 32795;  // "HVG4_QX_ｺﾝﾄﾛｰﾗﾏﾆｭｱﾙ表示"
 inline constexpr int ID_MANUAL_SOFTWARE = 32796;  // "HVG4_QX_ｻﾎﾟｰﾄｿﾌﾄﾏﾆｭｱﾙ表示"
-inline constexpr int ID_VIEW_TRAFFIC_MONITOR = 32800;  // "通信モニタ(&M)" (View menu)
+inline constexpr int ID_VIEW_TRAFFIC_MONITOR = 32800;  // "通信ﾓﾆﾀ(&M)" (View menu)
 
 // Framework commands (the desktop framework's standard numbers).
 inline constexpr int ID_FILE_NEW = 57600;

@@ -170,7 +170,7 @@ public:
 
     // What went wrong, in the words shown to the user: the link error's text, the refusal, or the
     // port that did not open.
-    QString FailureText(int code) const;
+    QString FailureText(int code) const override;
     // "通信ポート COMn が開けません。"
     // With the reason of the last failed opening on a second line, when there is one.
     QString PortNotOpenText() const;

@@ -1,6 +1,11 @@
 #include "views/dlgtemplate.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "resources/ids.h"
@@ -36,6 +41,17 @@ void DialogTemplate::PlaceWidget(QWidget* widget, int id, int x, int y, int widt
         widget->setParent(dialog_);
     }
     widget->setGeometry(units_.Rect(x, y, width, height));
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // A template gives a combo box its dropped-down height: the widget is only as high as its
+        // edit part, so that it lies inside the dialog and its list opens right under it; the
+        // template height sizes the open list.
+        const int editHeight = std::max(combo->sizeHint().height(), units_.Y(kDropListEditUnits));
+        combo->setGeometry(combo->x(), combo->y(), combo->width(), editHeight);
+        combo->setMaxVisibleItems(std::max(1, height / kDropListEditUnits));
+        GuardWheel(combo);
+    } else if (qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
+        GuardWheel(widget);
+    }
     if (id != 0) {
         SetControlId(widget, id);
     }
@@ -61,11 +77,51 @@ QPushButton* DialogTemplate::Button(const QString& text, int id, int x, int y, i
 CDropList* DialogTemplate::DropList(int id, int x, int y, int width, int height) {
     auto* list = new CDropList(dialog_);
     PlaceWidget(list, id, x, y, width, height);
-    // The widget is only as high as its edit part; the template height sizes the open list.
-    const int editHeight = std::max(list->sizeHint().height(), units_.Y(kDropListEditUnits));
-    list->setGeometry(list->x(), list->y(), list->width(), editHeight);
-    list->setMaxVisibleItems(std::max(1, height / kDropListEditUnits));
     return list;
+}
+
+namespace {
+
+// Lets the wheel over a combo box or a number field change it only while it has the keyboard
+// focus; otherwise the wheel goes on to what holds it (a scroll area scrolls), so that scrolling
+// past a field never changes a value, such as the bus address, behind the user's back.
+class CWheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && !widget->hasFocus()) {
+                // The scroll area that holds the field scrolls; without one the wheel goes on
+                // to the parents.
+                for (QWidget* up = widget->parentWidget(); up != nullptr;
+                     up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                        QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                        return true;
+                    }
+                }
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void GuardWheel(QWidget* field) {
+    static const char kGuarded[] = "krnWheelGuarded";
+    if (field->property(kGuarded).toBool()) {
+        return;
+    }
+    field->setProperty(kGuarded, true);
+    // Clicking or tabbing gives the focus; the wheel alone does not.
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->installEventFilter(new CWheelGuard(field));
 }
 
 void FillAddressList(QComboBox* list) {

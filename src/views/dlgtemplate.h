@@ -45,7 +45,8 @@ public:
     const DialogUnits& Units() const { return units_; }
 
     // Puts `widget` (a child of the dialog) at the rectangle in dialog units and numbers it when
-    // `id` is not 0. Returns the widget.
+    // `id` is not 0. A combo box's `height` is that of its open list, as templates give it; the
+    // widget itself is one line high. Returns the widget.
     template <class W>
     W* Place(W* widget, int id, int x, int y, int width, int height) {
         PlaceWidget(widget, id, x, y, width, height);
@@ -67,6 +68,10 @@ private:
     QWidget* dialog_;
     DialogUnits units_;
 };
+
+// The wheel changes `field` (a combo box or a number field) only while it has the keyboard focus;
+// without it the wheel scrolls what holds the field. Every combo box a template places has it.
+void GuardWheel(QWidget* field);
 
 // "00" to "0F": the entries of every bus address list, so that the entry index is the address.
 void FillAddressList(QComboBox* list);

@@ -25,11 +25,14 @@ namespace {
 
 static_assert(CKrnT20PointView::kColumnCount == kPointListColumns);
 
-// The mode column is left-aligned, every other column centred.
+// The mode and comment columns are left-aligned (a short comment would otherwise sit out of
+// sight right of a long one), every other column centred.
 constexpr int kModeColumn = 1;
+constexpr int kCommentColumn = CKrnT20PointView::kColumnCount - 1;
 
 Qt::Alignment ColumnAlignment(int column) {
-    return (column == kModeColumn ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
+    const bool text = column == kModeColumn || column == kCommentColumn;
+    return (text ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
 }
 
 }  // namespace

@@ -223,9 +223,14 @@ bool HasModePicture(quint32 code) {
     return PictureOf(code).shape != Shape::kNone;
 }
 
-QImage ModePicture(quint32 code) {
-    QImage image(kModePictureSize, QImage::Format_RGB32);
+QImage ModePicture(quint32 code, qreal scale) {
+    // Drawn in the picture's own units at any pixel density: at scale 2 every line and letter is
+    // drawn with twice the pixels instead of being blown up.
+    const qreal ratio = std::max<qreal>(scale, 1.0);
+    QImage image(kModePictureSize * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
+    const int width = kModePictureSize.width();
     const Picture picture = PictureOf(code);
     if (picture.shape == Shape::kNone) {
         return image;
@@ -236,9 +241,9 @@ QImage ModePicture(quint32 code) {
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(kInk);
     p.setFont(PictureFont(14, true));
-    p.drawText(QRectF(10, 6, image.width() - 20, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(10, 6, width - 20, 20), Qt::AlignLeft | Qt::AlignVCenter,
                mode != nullptr ? mode->Text() : QString());
-    Label(p, QRectF(160, 6, image.width() - 170, 20), QString::fromUtf16(picture.direction), kGrey,
+    Label(p, QRectF(160, 6, width - 170, 20), QString::fromUtf16(picture.direction), kGrey,
           Qt::AlignRight | Qt::AlignVCenter);
 
     Axes(p);
@@ -260,12 +265,12 @@ QImage ModePicture(quint32 code) {
     }
 
     p.setPen(QPen(kGrey, 1));
-    p.drawLine(QPointF(10, kNoteY - 8), QPointF(image.width() - 10, kNoteY - 8));
+    p.drawLine(QPointF(10, kNoteY - 8), QPointF(width - 10, kNoteY - 8));
     p.setPen(kInk);
     p.setFont(PictureFont(12));
     qreal y = kNoteY;
     for (const QString& line : QString::fromUtf16(picture.note).split(u'\n')) {
-        p.drawText(QRectF(14, y, image.width() - 28, 18), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRectF(14, y, width - 28, 18), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += 22;
     }
     return image;

@@ -11,8 +11,9 @@ namespace krn {
 
 inline constexpr QSize kModePictureSize{435, 340};
 
-// The picture of mode `code` (any code; unknown codes give the blank picture).
-QImage ModePicture(quint32 code);
+// The picture of mode `code` (any code; unknown codes give the blank picture), drawn for a screen
+// of `scale` device pixels per pixel; its size in pixels stays kModePictureSize.
+QImage ModePicture(quint32 code, qreal scale = 1.0);
 
 // Whether `code` has a drawn picture rather than the blank one.
 bool HasModePicture(quint32 code);

@@ -236,7 +236,7 @@ void CPointEditDlg::ApplyMode(quint32 code) {
     WriteTexts();
 
     currentMode_ = code;
-    picture_->setPixmap(QPixmap::fromImage(ModePicture(code)));
+    picture_->setPixmap(QPixmap::fromImage(ModePicture(code, devicePixelRatioF())));
 }
 
 void CPointEditDlg::WriteTexts() {

@@ -169,15 +169,15 @@ void TestConnection::automaticSearch_data() {
         << 0 << 5 << QList<int>{0, 0, 1, 2, 3, 4, 5, 5} << 256 << 5;
     QTest::newRow("controller at 00, setting 0E")
         << 14 << 0 << QList<int>{14, 14, 0, 0} << 256 << 0;
-    // The whole bus in vain: the address before the search comes back, saved, and the
-    // no-response dialog asks again (cancelled the second time).
+    // The whole bus in vain: the address before the search comes back, saved, and a warning
+    // says that all sixteen were tried and what to check; the no-response dialog does not ask
+    // again.
     QList<int> all = {9, 9};
     for (int a = 0; a < 16; ++a) {
         if (a != 9) {
             all << a;
         }
     }
-    all << 9;
     QTest::newRow("nobody answers") << 9 << -1 << all << 0 << 9;
 }
 
@@ -209,7 +209,16 @@ void TestConnection::automaticSearch() {
     QCOMPARE(seen, tried);
     QCOMPARE(f.session->GetAddress(), address);
     QCOMPARE(SavedSetting("Address"), address);
-    QCOMPARE(dialogs, result == 256 ? 1 : 2);
+    QCOMPARE(dialogs, 1);
+    if (result == 256) {
+        QCOMPARE(f.prompts.seen, QStringList{});
+    } else {
+        QCOMPARE(
+            f.prompts.seen,
+            QStringList{QStringLiteral(
+                "! アドレス 00～0F の16台すべてに問い合わせましたが、コントローラから応答が"
+                "ありません。\n通信ポート、配線、通信速度、コントローラの電源を確認して下さい。")});
+    }
     QVERIFY(!f.session->IsLinkOpen());
 }
 

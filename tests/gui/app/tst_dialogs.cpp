@@ -1,13 +1,18 @@
 // The dialogs of the start-up and connection flows and of the link settings: what they open
 // with, what their lists hold, what OK gives back.
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
 
+#include "app/appprompts.h"
 #include "app/confirmdlg.h"
 #include "app/newfiledlg.h"
 #include "app/portsetdlg.h"
@@ -18,6 +23,7 @@
 #include "apptestkit.h"
 #include "data/actuatortype.h"
 #include "link/messages.h"
+#include "operation/timingadjustdlg.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
@@ -54,6 +60,8 @@ private Q_SLOTS:
     void portDevices();
     void timingValues_data();
     void timingValues();
+    void timingDialogsSelectTheFirstValue();
+    void messageBoxButtonsWithoutIcons();
     void timingBounds_data();
     void timingBounds();
     void typeSelection_data();
@@ -233,6 +241,56 @@ void TestDialogs::timingValues() {
     for (const auto& [control, value] : opened) {
         QCOMPARE(values.value(control), control == id ? stored : value);
     }
+}
+
+// Both timing dialogs open with their first value selected: typing replaces it (7 gives 7, not
+// 10007).
+void TestDialogs::timingDialogsSelectTheFirstValue() {
+    test::ScriptedPrompts prompts;
+    LinkSettings settings;
+    settings.txTimeout = 1000;
+    CTimingDlg link(settings, &prompts);
+    CTimingAdjustDlg adjust({QStringLiteral("1000"), QStringLiteral("20"), false}, TimingBounds{},
+                            &prompts);
+    const QList<std::pair<QDialog*, QLineEdit*>> dialogs = {
+        {&link, FindControl<QLineEdit>(&link, ids::IDC_TX_TIMEOUT)},
+        {&adjust, FindControl<QLineEdit>(&adjust, ids::IDC_TUNING_PC)}};
+    for (const auto& [dialog, first] : dialogs) {
+        QVERIFY(first != nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(first->selectedText(), QStringLiteral("1000"));
+        QTest::keyClicks(first, QStringLiteral("7"));
+        QCOMPARE(first->text(), QStringLiteral("7"));
+    }
+}
+
+// A desktop whose style puts icons on dialog buttons (as GNOME's does) leaves the message boxes'
+// buttons plain, as the program's own dialogs are.
+void TestDialogs::messageBoxButtonsWithoutIcons() {
+    class IconButtonsStyle : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returnData) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
+                return 1;
+            }
+            return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    };
+    auto* style = new IconButtonsStyle;  // the application takes it over
+    QApplication::setStyle(style);
+    const QDialogButtonBox themed(QDialogButtonBox::Ok);
+    QVERIFY(!themed.button(QDialogButtonBox::Ok)->icon().isNull());  // the style does give icons
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(
+        nullptr, QMessageBox::Warning, QStringLiteral("パラメータが不一致です。"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QStringLiteral("a\nb"));
+    const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
+    QCOMPARE(buttons.size(), 3);  // はい, いいえ and the details
+    for (const QAbstractButton* button : buttons) {
+        QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+    }
+    QApplication::setStyle(QStringLiteral("Fusion"));
 }
 
 void TestDialogs::timingBounds_data() {

@@ -13,6 +13,7 @@
 #include "app/childfrm.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
+#include "platform/instancelock.h"
 #include "resources/ids.h"
 
 using namespace krn;
@@ -67,6 +68,9 @@ private Q_SLOTS:
     void commandLine();
     void secondCopyEndsSilently_data();
     void secondCopyEndsSilently();
+    void secondCopyHandsItsDocumentOver_data();
+    void secondCopyHandsItsDocumentOver();
+    void runningCopyOpensHandedDocuments();
     void aboutBoxReadsTheControllerVersion_data();
     void aboutBoxReadsTheControllerVersion();
     void demoLeavesTheSavedSettingsAlone();
@@ -318,6 +322,87 @@ void TestDocuments::secondCopyEndsSilently() {
     if (exitCode == 0) {
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
+}
+
+// A start with a document while another copy runs hands the document to that copy and ends with
+// 0 only when it opened it; otherwise it says why and ends with 1. Here the test is the running
+// copy.
+void TestDocuments::secondCopyHandsItsDocumentOver_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("opened") << true << true << 0 << QString();
+    QTest::newRow("the running copy cannot open it")
+        << true << false << 1 << QStringLiteral("not a document");
+    QTest::newRow("the running copy takes no documents")
+        << false << false << 1 << QStringLiteral("takes no documents");
+}
+
+void TestDocuments::secondCopyHandsItsDocumentOver() {
+    QFETCH(bool, listening);
+    QFETCH(bool, opens);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    platform::InstanceLock running(QStringLiteral("KrnT20"));
+    QVERIFY(running.TryLock());
+    QStringList handed;
+    if (listening) {
+        QString error;
+        QVERIFY2(running.Listen(
+                     [&](const QString& path, QString* why) {
+                         handed << path;
+                         *why = QStringLiteral("not a document");
+                         return opens;
+                     },
+                     &error),
+                 qPrintable(error));
+    }
+    QTemporaryDir dir;
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(Program(), {QStringLiteral("gripper.krd")});
+    // The running copy answers from its event loop: the test keeps it turning.
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    QCOMPARE(handed,
+             listening ? QStringList{dir.filePath(QStringLiteral("gripper.krd"))} : QStringList{});
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.isEmpty() ? errors.isEmpty() : errors.contains(said), qPrintable(errors));
+}
+
+// The running program opens a document a later start hands over, as a window of its own.
+void TestDocuments::runningCopyOpensHandedDocuments() {
+    AppFixture f;
+    QVERIFY(f.app->TakeInstanceLock());
+    f.app->ListenForDocuments();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("handed.krd"));
+    {
+        CKrnT20Doc doc;
+        QVERIFY(doc.OnNewDocument(110));
+        QString error;
+        QVERIFY2(doc.OnSaveDocument(path, &error), qPrintable(error));
+    }
+    QProcess program;
+    program.start(Program(), {path});
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(f.app->Documents().size(), 1);
+    QCOMPARE(f.app->Documents()[0]->GetPathName(), path);
+    // A file that is not a document: the later start fails, and the running copy says why.
+    const QString broken = dir.filePath(QStringLiteral("broken.krd"));
+    QFile out(broken);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("not a document");
+    out.close();
+    program.start(Program(), {broken});
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(program.exitCode(), 1);
+    QTRY_COMPARE(f.prompts.seen.size(), 1);
+    QVERIFY(f.prompts.seen.front().startsWith(QStringLiteral("! ﾄﾞｷｭﾒﾝﾄを開くことができません。")));
+    QCOMPARE(f.app->Documents().size(), 1);
 }
 
 void TestDocuments::aboutBoxReadsTheControllerVersion_data() {

@@ -99,14 +99,20 @@ void TestIoMonitor::openHideReopenKeepsState() {
              QStringLiteral(
                  "! 通信中は接続検出を行えません。I/Oモニタ表示中の場合は終了させて下さい。"));
 
-    Press(monitor, ids::IDC_MON_HIDE);
-    QVERIFY(monitor != nullptr);
-    QVERIFY(!monitor->isVisible());
-    QVERIFY(f.session->IsLinkOpen());
+    // Hidden and shown again, twice: it comes back where the user left it.
+    const QPoint place(120, 90);
+    monitor->move(place);
+    for (int time = 0; time < 2; ++time) {
+        Press(monitor, ids::IDC_MON_HIDE);
+        QVERIFY(monitor != nullptr);
+        QVERIFY(!monitor->isVisible());
+        QVERIFY(f.session->IsLinkOpen());
 
-    Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QCOMPARE(f.frame->Connection()->Monitor(), monitor.data());
-    QVERIFY(monitor->isVisible());
+        Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
+        QCOMPARE(f.frame->Connection()->Monitor(), monitor.data());
+        QVERIFY(monitor->isVisible());
+        QCOMPARE(monitor->pos(), place);
+    }
     QCOMPARE(monitor->StateByte(0), std::uint8_t{0x15});
     QCOMPARE(monitor->LampColor(ids::IDC_MON_INPUT0), CMonitorDlg::kGreen);
     // The fixture's end destroys the main window with the monitor still open.

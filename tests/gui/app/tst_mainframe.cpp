@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void clockPanes();
     void help_data();
     void help();
+    void helpWithoutADesktopProgram_data();
+    void helpWithoutADesktopProgram();
     void manuals_data();
     void manuals();
     void linkMessages_data();
@@ -124,7 +127,7 @@ void TestMainFrame::menusWithoutAndWithADocument() {
     // Without a document there is no system menu.
     QVERIFY(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)")) == nullptr);
     const QStringList view = {QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                              QStringLiteral("-"), QStringLiteral("通信モニタ(&M)")};
+                              QStringLiteral("-"), QStringLiteral("通信ﾓﾆﾀ(&M)")};
     QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("表示(&V)"))), view);
 
     NewOfflineDocument(f);
@@ -337,6 +340,56 @@ void TestMainFrame::help() {
                  qPrintable(f.prompts.seen.front()));
         // The folder it looked in, or the file it could not open.
         QVERIFY(f.prompts.seen.front().contains(QDir::toNativeSeparators(dir.path())));
+    }
+}
+
+// The desktop's opener that finds no program for the guide (xdg-open ends with status 3) is not
+// taken for success: the warning names the file. One that opens it says nothing.
+void TestMainFrame::helpWithoutADesktopProgram_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("no program for it") << 3 << true;
+    QTest::newRow("opened") << 0 << false;
+}
+
+void TestMainFrame::helpWithoutADesktopProgram() {
+#ifdef _WIN32
+    QSKIP("the desktop answers at once on Windows");
+#endif
+    QFETCH(int, status);
+    QFETCH(bool, warned);
+    AppFixture f;
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("guide")));
+    const QString guide = dir.filePath(QStringLiteral("guide/index.html"));
+    QFile page(guide);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    // The desktop's opener, as the program finds it on the PATH.
+    QFile opener(dir.filePath(QStringLiteral("xdg-open")));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" > \"%1\"\nexit %2\n")
+                     .arg(dir.filePath(QStringLiteral("handed")))
+                     .arg(status)
+                     .toUtf8());
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ':' + path);
+    f.frame->SetProgramDir(dir.path());
+    f.frame->Action(ids::ID_HELP_SHOW)->trigger();
+    qputenv("PATH", path);
+    QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("handed"))));
+    QFile handed(dir.filePath(QStringLiteral("handed")));
+    QVERIFY(handed.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(handed.readAll()).trimmed(), guide);
+    if (warned) {
+        QTRY_COMPARE(f.prompts.seen, QStringList{QStringLiteral("! ヘルプを開けませんでした。\n") +
+                                                 QDir::toNativeSeparators(guide)});
+    } else {
+        // The opener has ended (its file is written) and the program heard of it.
+        QTRY_VERIFY(f.frame->findChildren<QProcess*>().isEmpty());
+        QCOMPARE(f.prompts.seen, QStringList{});
     }
 }
 

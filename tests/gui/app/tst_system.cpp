@@ -495,10 +495,15 @@ void TestSystem::adjustTiming_data() {
         << 33 << writeAndRead;
     const QString writeFailed =
         QStringLiteral("! X軸タイミング調整値の書込みでエラーが発生しました。");
-    QTest::newRow("write not answered") << false << "20" << int(krnsim::Fault::Silence) << -1
-                                        << writeFailed << 5 << 33 << QList<int>{kWriteParam};
-    QTest::newRow("write refused") << false << "20" << int(krnsim::Fault::CommandError) << -1
-                                   << writeFailed << 5 << 33 << QList<int>{kWriteParam};
+    // A failure says why on its second line.
+    QTest::newRow("write not answered")
+        << false << "20" << int(krnsim::Fault::Silence) << -1
+        << writeFailed + QStringLiteral("\n受信タイムアウトエラーが発生しました。") << 5 << 33
+        << QList<int>{kWriteParam};
+    QTest::newRow("write refused")
+        << false << "20" << int(krnsim::Fault::CommandError) << -1
+        << writeFailed + QStringLiteral("\nコントローラがコマンドを受け付けませんでした。") << 5
+        << 33 << QList<int>{kWriteParam};
 }
 
 void TestSystem::adjustTiming() {

@@ -36,6 +36,29 @@ QString Cell(const QAbstractItemModel* model, int row, int column) {
     return model->index(row, column).data().toString();
 }
 
+// A request and its reply as the link reports them.
+std::vector<FrameEvent> Exchange(std::uint8_t command, bool poll) {
+    FrameEvent sent;
+    sent.timeUs = FrameClockMicros();
+    sent.address = kAddress;
+    sent.command = command;
+    sent.poll = poll;
+    sent.length = 4;
+    sent.bytes = {0x02, kAddress, command, 0x00};
+    FrameEvent received = sent;
+    received.direction = FrameDirection::Received;
+    return {sent, received};
+}
+
+std::vector<FrameEvent> Exchanges(std::initializer_list<std::pair<std::uint8_t, bool>> list) {
+    std::vector<FrameEvent> out;
+    for (const auto& [command, poll] : list) {
+        const std::vector<FrameEvent> pair = Exchange(command, poll);
+        out.insert(out.end(), pair.begin(), pair.end());
+    }
+    return out;
+}
+
 }  // namespace
 
 class TestTrafficMonitor : public QObject {
@@ -47,6 +70,7 @@ private Q_SLOTS:
 
     void transferWithFaultsFrameByFrame();
     void pollingCountedNotListed();
+    void untickingHidesListedAndWaitingPolls();
     void pauseFilterClearAndSave();
     void keepsTheNewestAndFollowsThem();
     void picture();
@@ -217,6 +241,38 @@ void TestTrafficMonitor::pollingCountedNotListed() {
         dlg_->findChild<QLabel*>(QStringLiteral("footer"))
             ->text()
             .contains(QStringLiteral("非表示のポーリング %1 フレーム").arg(dlg_->HiddenPolls())));
+}
+
+// Unticking "ポーリングを表示" also hides the polls already in the table and drops those
+// waiting while paused, so that resuming lists what the user paused for; ticking it again
+// brings the listed ones back.
+void TestTrafficMonitor::untickingHidesListedAndWaitingPolls() {
+    dlg_->Accept(Exchanges({{CMD_VERSION, false}, {CMD_IO_STATE, true}}));
+    QCOMPARE(dlg_->Listed()->rowCount(), 4);
+    dlg_->SetPaused(true);
+    dlg_->Accept(Exchanges({{CMD_IO_STATE, true}, {CMD_READ_PARAMS, false}, {CMD_IO_STATE, true}}));
+    QCOMPARE(dlg_->WaitingWhilePaused(), 6);
+
+    dlg_->SetShowPolling(false);
+    QCOMPARE(dlg_->Listed()->rowCount(), 2);
+    QCOMPARE(Cell(dlg_->Listed(), 0, CTrafficModel::kCommand), QStringLiteral("CMD_VERSION"));
+    QCOMPARE(dlg_->WaitingWhilePaused(), 2);
+    QCOMPARE(dlg_->HiddenPolls(), 4);
+    dlg_->SetPaused(false);
+    QCOMPARE(dlg_->Listed()->rowCount(), 4);
+    QCOMPARE(Cell(dlg_->Listed(), 3, CTrafficModel::kCommand), QStringLiteral("CMD_READ_PARAMS"));
+    // A save writes what is listed.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("traffic.txt"));
+    QString error;
+    QVERIFY2(dlg_->SaveTo(path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!QString::fromUtf8(file.readAll()).contains(QStringLiteral("CMD_IO_STATE")));
+
+    dlg_->SetShowPolling(true);
+    QCOMPARE(dlg_->Listed()->rowCount(), 6);
+    QCOMPARE(Cell(dlg_->Listed(), 2, CTrafficModel::kCommand), QStringLiteral("CMD_IO_STATE"));
 }
 
 void TestTrafficMonitor::pauseFilterClearAndSave() {

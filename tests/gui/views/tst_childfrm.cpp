@@ -1,10 +1,15 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "app/childfrm.h"
@@ -77,6 +82,7 @@ private Q_SLOTS:
     void initialSplit_data();
     void initialSplit();
     void barScrollsInALowWindow();
+    void wheelOverTheBarScrollsIt();
     void titleAndActiveView();
     void renders();
 
@@ -383,6 +389,75 @@ void TestChildFrame::barScrollsInALowWindow() {
     const QRect shown(last->mapTo(scroller->viewport(), QPoint(0, 0)), last->size());
     QVERIFY2(scroller->viewport()->rect().contains(shown),
              qPrintable(QStringLiteral("%1,%2").arg(shown.y()).arg(shown.bottom())));
+}
+
+// The wheel over the bar scrolls it, also when the address list comes under the pointer: the
+// list takes wheel steps only while it has the keyboard focus.
+void TestChildFrame::wheelOverTheBarScrollsIt() {
+    auto frame = MakeFrame(doc_.get());
+    CDlgBarChild* bar = frame->Bar();
+    auto* scroller = qobject_cast<CDlgBarScroller*>(bar->parentWidget()->parentWidget());
+    QVERIFY(scroller != nullptr);
+    frame->resize(800, 300);
+    frame->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    QScrollBar* scroll = scroller->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    auto* list = qobject_cast<QComboBox*>(bar->Control(ids::IDC_ADDRESS));
+    QVERIFY(list != nullptr);
+    QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+    const int address = list->currentIndex();
+    const auto wheelDown = [list] {
+        const QPointF at = QRectF(list->rect()).center();
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+    };
+    for (int step = 0; step < 6; ++step) {
+        wheelDown();
+    }
+    QCOMPARE(list->currentIndex(), address);
+    QVERIFY(scroll->value() > 0);
+    QCOMPARE(host_.address, address);
+    // The scroll bar's handle stands out from its groove.
+    QStyleOptionSlider option;
+    option.initFrom(scroll);
+    option.orientation = Qt::Vertical;
+    option.minimum = scroll->minimum();
+    option.maximum = scroll->maximum();
+    option.sliderPosition = option.sliderValue = scroll->value();
+    option.pageStep = scroll->pageStep();
+    option.singleStep = scroll->singleStep();
+    const QRect handle = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSlider, scroll);
+    const QImage picture = scroll->grab().toImage();
+    const auto lightness = [&picture](const QRect& r) {
+        long long sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            sum += picture.pixelColor(r.center().x(), y).lightness();
+        }
+        return sum / std::max(1, r.height());
+    };
+    // The free part of the groove, above or below the handle, whichever is longer.
+    const QRect track = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        QStyle::SC_ScrollBarGroove, scroll);
+    const QRect above(QPoint(handle.left(), track.top() + 2),
+                      QPoint(handle.right(), handle.top() - 3));
+    const QRect below(QPoint(handle.left(), handle.bottom() + 3),
+                      QPoint(handle.right(), track.bottom() - 2));
+    const QRect groove = above.height() > below.height() ? above : below;
+    QVERIFY(groove.height() > 0);
+    QVERIFY2(std::abs(lightness(handle.adjusted(0, 3, 0, -3)) - lightness(groove)) >= 30,
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(lightness(handle.adjusted(0, 3, 0, -3)))
+                            .arg(lightness(groove))));
+    // Chosen with the keyboard focus in it, the wheel steps the list as usual.
+    scroll->setValue(0);
+    frame->activateWindow();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    wheelDown();
+    QCOMPARE(list->currentIndex(), address + 1);
 }
 
 void TestChildFrame::titleAndActiveView() {

@@ -258,7 +258,9 @@ void TestListViews::pointRowsOfNewDocument() {
     QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
     for (int column = 0; column < 8; ++column) {
         QCOMPARE(view.headerItem()->text(column), captions[column]);
-        const Qt::Alignment expected = column == 1 ? Qt::AlignLeft : Qt::AlignHCenter;
+        // The mode and the comment read from the left; the numbers are centred.
+        const Qt::Alignment expected =
+            column == 1 || column == 7 ? Qt::AlignLeft : Qt::AlignHCenter;
         QCOMPARE(Qt::Alignment(view.headerItem()->textAlignment(column)) & Qt::AlignHorizontal_Mask,
                  expected);
         QCOMPARE(
