@@ -1,4 +1,5 @@
 // The print command: the two printed pages of a document, written to a PDF file.
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFont>
@@ -8,6 +9,7 @@
 #include <QPdfWriter>
 
 #include "commands.h"
+#include "data/krdfile.h"
 #include "data/krnt20doc.h"
 #include "data/paramlist.h"
 #include "print/paramprint.h"
@@ -40,7 +42,12 @@ int RunPrint(const GlobalOptions&, const QStringList& argsIn) {
 
     // The program prints "ＭＳ Ｐゴシック" in the metric-compatible IPA face.
     QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
-    QPdfWriter writer(args[1]);
+    // The pages are made in memory and written in one safe step, so that a failed write leaves
+    // an older file of that name as it was.
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setCreator(QStringLiteral("krnt20ctl"));
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     QPainter painter;
@@ -58,6 +65,10 @@ int RunPrint(const GlobalOptions&, const QStringList& argsIn) {
                     [&]() -> std::optional<krn::PrintContent> { return content; });
     if (!painter.end()) {
         return Fail(kExitBadInput, QStringLiteral("%1: cannot be written").arg(args[1]));
+    }
+    QString reason;
+    if (!krn::WriteFileBytes(args[1], pdf, &error, nullptr, &reason)) {
+        return FailDocument(krn::FileFailureText(krn::FileFailure::kCannotWrite) + reason, error);
     }
     return kExitOk;
 }

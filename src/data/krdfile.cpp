@@ -2,9 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "data/archive.h"
+#include "platform/safefile.h"
 
 namespace krn {
 namespace {
@@ -250,16 +250,14 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
 }
 
 bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error,
-                    FileFailure* failure) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
-        SetFailure(failure, OpenFailure(path, true));
-        return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
+                    FileFailure* failure, QString* reason) {
+    platform::WriteFailure written;
+    if (!platform::WriteFileSafely(path, bytes, &written)) {
+        *error = QStringLiteral("%1: cannot write: %2").arg(path, written.detail);
         SetFailure(failure, FileFailure::kCannotWrite);
+        if (reason != nullptr) {
+            *reason = written.reason;
+        }
         return false;
     }
     SetFailure(failure, FileFailure::kNone);

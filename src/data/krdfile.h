@@ -63,8 +63,10 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
                    FileFailure* failure = nullptr);
 
 // Writes a whole file through a temporary file that replaces the target only when everything was
-// written, so a failure leaves the old file as it was.
+// written and synced, so a failure leaves the old file as it was. On failure `error` names the
+// file, the step and the system's text, and `reason` (when given) is the system's reason as one
+// Japanese sentence, to follow FileFailureText(kCannotWrite).
 bool WriteFileBytes(const QString& path, const QByteArray& bytes, QString* error,
-                    FileFailure* failure = nullptr);
+                    FileFailure* failure = nullptr, QString* reason = nullptr);
 
 }  // namespace krn

@@ -69,10 +69,12 @@ bool CKrnT20Doc::OnSaveDocument(const QString& path, QString* error, QString* de
                         QStringLiteral("%1: a comment is too long to be saved").arg(path), error,
                         detail);
     }
-    QString reason;
+    QString reason, why;
     FileFailure failure = FileFailure::kNone;
-    if (!WriteFileBytes(path, *bytes, &reason, &failure)) {
-        return FailWith(failure, reason, error, detail);
+    if (!WriteFileBytes(path, *bytes, &reason, &failure, &why)) {
+        FailWith(failure, reason, error, detail);
+        *error += why;  // "ファイルに書き込めませんでした。" and the system's reason
+        return false;
     }
     pathName_ = path;
     SetTitle(QFileInfo(path).fileName());

@@ -68,8 +68,9 @@ public:
     bool OnOpenDocument(const QString& path, QString* error, QString* detail = nullptr);
 
     // Saves to `path` through a temporary file, so a failed save leaves any old file intact. On
-    // success the document is no longer modified and takes the path. The reasons of a failure
-    // are given as by OnOpenDocument.
+    // success the document is no longer modified and takes the path; on failure it stays as it
+    // was (modified, with its old path). The reasons of a failure are given as by OnOpenDocument;
+    // a file that cannot be written has the system's reason after "ファイルに書き込めませんでした。".
     bool OnSaveDocument(const QString& path, QString* error, QString* detail = nullptr);
 
     // Every record back to its constructed state; no undo.

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -26,7 +25,9 @@
 
 #include <algorithm>
 
+#include "data/krdfile.h"
 #include "operation/trafficmodel.h"
+#include "platform/safefile.h"
 
 namespace krn {
 namespace {
@@ -386,11 +387,6 @@ void CTrafficMonitorDlg::UpdateFooter() {
 }
 
 bool CTrafficMonitorDlg::SaveTo(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *error = file.errorString();
-        return false;
-    }
     QString text;
     for (int row = 0; row < listed_->rowCount(); ++row) {
         text += model_->TraceLineAt(listed_->mapToSource(listed_->index(row, 0)).row());
@@ -407,9 +403,12 @@ bool CTrafficMonitorDlg::SaveTo(const QString& path, QString* error) const {
                     .arg(t.replies)
                     .arg(Millis(t.medianUs), Millis(t.worstUs));
     }
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        *error = file.errorString();
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+    platform::WriteFailure failure;
+    if (!platform::WriteFileSafely(path, text.toUtf8(), &failure)) {
+        *error = FileFailureText(FileFailure::kCannotWrite) + failure.reason;
         return false;
     }
     return true;

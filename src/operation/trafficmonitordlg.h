@@ -77,7 +77,8 @@ public:
     void SetAddressFilter(int address);
     // Empties the table and the frames waiting while paused; the statistics stay.
     void ClearFrames();
-    // Writes the listed frames (one trace line each) and the statistics to `path`.
+    // Writes the listed frames (one trace line each) and the statistics to `path`; on failure the
+    // old file stays and `error` is "ファイルに書き込めませんでした。" with the system's reason.
     bool SaveTo(const QString& path, QString* error) const;
 
     // Time 0 of the table's times (FrameClockMicros when the window opened).

@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 
+#include "../fullfilesystem.h"
 #include "controlchannel.h"
 #include "ctlrun.h"
 #include "virtualbus.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void verifyListsTheDifferences();
     void backupAndRestore();
     void restoreGoesOnAfterAFailure();
+    void fullDiskKeepsTheOldFiles_data();
+    void fullDiskKeepsTheOldFiles();
 
 private:
     // A line of the virtual controller's control language, as through its socket.
@@ -390,6 +393,70 @@ void TestCtlTransfer::restoreGoesOnAfterAFailure() {
     QCOMPARE(Ctl({"--port", port_, "restore", File("nowhere")}).exitCode, 2);
     QCOMPARE(Ctl({"--port", port_, "restore", File("")}).exitCode, 2);
     QCOMPARE(Ctl({"--port", port_, "backup"}).exitCode, 2);
+}
+
+// Every command that writes a file, over existing files on a full disk: the old bytes stay, no
+// temporary file is left, the reason is said and the status is 2. @FS stands for the full file
+// system's folder, @OLD for a document elsewhere.
+void TestCtlTransfer::fullDiskKeepsTheOldFiles_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("targets");
+    QTest::addColumn<bool>("onStdout");  // backup says it in the address's line
+    const QStringList doc{"doc.krd"};
+    QTest::newRow("new") << QStringList{"new", "@FS/doc.krd"} << doc << false;
+    QTest::newRow("import") << QStringList{"import", "@JSON", "@FS/doc.krd"} << doc << false;
+    QTest::newRow("read") << QStringList{"--address", "1", "read", "@FS/doc.krd"} << doc << false;
+    QTest::newRow("read-params") << QStringList{"--address", "1", "read-params", "@FS/doc.krd"}
+                                 << doc << false;
+    QTest::newRow("backup") << QStringList{"backup", "@FS"}
+                            << QStringList{"addr-01.krd", "addr-05.krd"} << true;
+#ifdef KRN_CLI_PRINT
+    QTest::newRow("print") << QStringList{"print", "@OLD", "@FS/doc.pdf"} << QStringList{"doc.pdf"}
+                           << false;
+#endif
+}
+
+void TestCtlTransfer::fullDiskKeepsTheOldFiles() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, targets);
+    QFETCH(bool, onStdout);
+    krn::test::SmallFileSystem fs;
+    if (!fs.Mounted()) {
+        QSKIP(qPrintable(fs.Why()));
+    }
+    const QString old = File("old.krd");
+    QCOMPARE(Ctl(At(kSecond) + QStringList{"read", old}).exitCode, 0);
+    const Run exported = Ctl({"export", old});
+    QCOMPARE(exported.exitCode, 0);
+    QFile json(File("doc.json"));
+    QVERIFY(json.open(QIODevice::WriteOnly));
+    json.write(exported.out.toUtf8());
+    json.close();
+    const QByteArray before = ReadAll(old);
+    for (const QString& target : targets) {
+        QVERIFY(fs.Put(target, before));
+    }
+    QVERIFY(fs.Fill());
+
+    for (QString& arg : args) {
+        arg.replace(QLatin1String("@FS"), fs.Path())
+            .replace(QLatin1String("@OLD"), old)
+            .replace(QLatin1String("@JSON"), json.fileName());
+    }
+    const Run r = Ctl(QStringList{"--port", port_, "--rx-timeout", "100", "--retries", "0"} + args);
+    QCOMPARE(r.exitCode, 2);
+    const QString said = onStdout ? r.out : r.err;
+    QVERIFY2(said.contains(QStringLiteral(
+                 "ファイルに書き込めませんでした。ディスクの空き容量が足りません。")),
+             qPrintable(said));
+    if (onStdout) {
+        QVERIFY2(r.out.startsWith(QStringLiteral("01 T20V13 ファイルに書き込めませんでした。")),
+                 qPrintable(r.out));
+    }
+    for (const QString& target : targets) {
+        QCOMPARE(ReadAll(fs.FilePath(target)), before);
+    }
+    QCOMPARE(fs.Names(), QStringList(targets) << "filler");
 }
 
 QTEST_GUILESS_MAIN(TestCtlTransfer)

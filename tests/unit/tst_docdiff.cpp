@@ -101,6 +101,8 @@ void TestDocDiff::verifyAgainstBlock_data() {
     QTest::newRow("reserved in the document only") << int(RESERVED_18) << 5 << 0 << QStringList{};
     QTest::newRow("reserved word in the controller")
         << int(RESERVED_18) << 0 << 1 << QStringList{"予約パラメータ 18 | 0 | 1"};
+    QTest::newRow("reserved word's high byte in the controller")
+        << int(RESERVED_18) << 0 << 0x100 << QStringList{"予約パラメータ 18 | 0 | 256"};
 }
 
 void TestDocDiff::verifyAgainstBlock() {

@@ -221,7 +221,8 @@ void TestKrnT20Doc::saveFailureReported() {
     QString error, detail;
     const QString path = dir.filePath(QStringLiteral("no/such/dir/c.krd"));
     QVERIFY(!doc.OnSaveDocument(path, &error, &detail));
-    QCOMPARE(error, QStringLiteral("ファイルに書き込めませんでした。"));
+    QCOMPARE(error,
+             QStringLiteral("ファイルに書き込めませんでした。保存先のフォルダが見つかりません。"));
     QVERIFY2(detail.startsWith(path + QLatin1String(": cannot write")), qPrintable(detail));
     QVERIFY(doc.IsModified());
     QVERIFY(doc.GetPathName().isEmpty());

@@ -6,6 +6,9 @@
 #include "platform/cp932.h"
 #include "platform/datafiles.h"
 #include "platform/privateprofile.h"
+#include "platform/safefile.h"
+
+#include "../fullfilesystem.h"
 
 using krn::PrivateProfile;
 namespace cp932 = krn::cp932;
@@ -22,6 +25,9 @@ private Q_SLOTS:
     void profileMissingFile();
     void dataFileLookup_data();
     void dataFileLookup();
+    void safeWriteFailureKeepsTheOldFile_data();
+    void safeWriteFailureKeepsTheOldFile();
+    void safeWriteReplacesInPlace();
 };
 
 void TestPlatform::encode_data() {
@@ -142,6 +148,91 @@ void TestPlatform::dataFileLookup() {
     }
     QCOMPARE(krn::DataFolders(bin), (QStringList{bin, data}));
     QCOMPARE(krn::DataFilePath(bin, "setting.ini"), prefix.filePath(expected));
+}
+
+// A write that fails leaves the old file byte for byte, no temporary file, and says why.
+void TestPlatform::safeWriteFailureKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full file system") << "full"
+                                      << "ディスクの空き容量が足りません。";
+    QTest::newRow("read-only file system") << "read-only"
+                                           << "書き込みのできないドライブです。";
+    QTest::newRow("no such folder") << "no folder"
+                                    << "保存先のフォルダが見つかりません。";
+    QTest::newRow("a folder of that name") << "folder"
+                                           << "同じ名前のフォルダがあります。";
+}
+
+void TestPlatform::safeWriteFailureKeepsTheOldFile() {
+    QFETCH(QString, situation);
+    QFETCH(QString, reason);
+    const QByteArray old(1000, 'o');
+    krn::test::SmallFileSystem fs;
+    QTemporaryDir plain;
+    QString path = plain.filePath("doc.krd");
+    QStringList names{"doc.krd"};
+    if (situation == "full" || situation == "read-only") {
+        if (!fs.Mounted()) {
+            QSKIP(qPrintable(fs.Why()));
+        }
+        path = fs.FilePath("doc.krd");
+        QVERIFY(fs.Put("doc.krd", old));
+        if (situation == "full") {
+            QVERIFY(fs.Fill());
+            names << "filler";
+        } else {
+            QVERIFY(fs.MakeReadOnly());
+        }
+    } else if (situation == "no folder") {
+        path = plain.filePath("none/doc.krd");
+        names.clear();
+    } else {
+        QVERIFY(QDir(plain.path()).mkdir("doc.krd"));
+        names.clear();
+    }
+
+    krn::platform::WriteFailure failure;
+    QVERIFY(!krn::platform::WriteFileSafely(path, QByteArray(3000, 'n'), &failure));
+    QCOMPARE(failure.reason, reason);
+    QVERIFY(!failure.detail.isEmpty());
+    const QString folder = QFileInfo(path).path();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+    if (!names.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
+}
+
+// A replaced file keeps its permissions, and a link keeps pointing at the file that now holds the
+// new bytes.
+void TestPlatform::safeWriteReplacesInPlace() {
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.krd");
+    QVERIFY(krn::platform::WriteFileSafely(real, QByteArray(5000, 'a')));
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(real, mode));
+#ifndef Q_OS_WIN
+    const QString link = dir.filePath("link.krd");
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(krn::platform::WriteFileSafely(link, "new"));
+    QVERIFY(QFileInfo(link).isSymLink());
+#else
+    QVERIFY(krn::platform::WriteFileSafely(real, "new"));
+#endif
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("new"));
+    // Owner, group and others (the "user" bits are the owner's again for the one who runs this).
+    QCOMPARE(QFile::permissions(real) & QFileDevice::Permissions(0x7077), mode);
+    // Nothing else is left in the folder.
+#ifndef Q_OS_WIN
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"link.krd", "real.krd"}));
+#else
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.krd"});
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../../fullfilesystem.h"
 #include "app/aboutdlg.h"
 #include "app/childfrm.h"
 #include "apptestkit.h"
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void savePromptOnClose();
     void closingBothWindowsAtOnceStillAsks();
     void saveAndOpen();
+    void failedSaveKeepsTheDocumentModified();
     void refusedFileOpensNothing();
     void recentFilesKeepFour();
     void commandLine_data();
@@ -204,6 +206,37 @@ void TestDocuments::saveAndOpen() {
     QString error;
     QVERIFY(check.OnOpenDocument(path, &error));
     QCOMPARE(check.params[kStrokeSlot], 779);
+}
+
+// Ctrl+S on a full disk: the message with the reason, the old file as it was, and the document
+// still modified, so that closing it still asks.
+void TestDocuments::failedSaveKeepsTheDocumentModified() {
+    SmallFileSystem fs;
+    if (!fs.Mounted()) {
+        QSKIP(qPrintable(fs.Why()));
+    }
+    const QString path = fs.FilePath(QStringLiteral("full.krd"));
+    AppFixture f;
+    CKrnT20Doc* doc = NewOfflineDocument(f);
+    f.choices.saveFileName = path;
+    QVERIFY(f.app->OnFileSaveAs(doc));
+    const QByteArray before = ReadAll(path);
+    QVERIFY(fs.Fill());
+    Modify(doc, 888);
+    f.prompts.seen.clear();
+    f.frame->Action(ids::ID_FILE_SAVE)->trigger();
+    QCOMPARE(f.prompts.seen, QStringList{QStringLiteral(
+                                 "! ﾄﾞｷｭﾒﾝﾄを保存できません。\nファイルに書き込めませんでした。"
+                                 "ディスクの空き容量が足りません。")});
+    QVERIFY(doc->IsModified());
+    QCOMPARE(ReadAll(path), before);
+
+    f.choices.calls.clear();
+    f.choices.saveChanges = [](const QString&) { return SaveChoice::Cancel; };
+    WindowOf(f, doc)->close();
+    QCOMPARE(f.choices.calls, QStringList{QStringLiteral("save full.krd")});
+    QCoreApplication::processEvents();
+    QCOMPARE(f.frame->WindowsOf(doc).size(), 1);
 }
 
 void TestDocuments::refusedFileOpensNothing() {

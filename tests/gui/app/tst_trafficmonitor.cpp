@@ -307,6 +307,8 @@ void TestTrafficMonitor::pauseFilterClearAndSave() {
     QVERIFY(lines[1].contains(QStringLiteral("| 02 CMD_VERSION 状態 00")));
     QVERIFY(lines.contains(QStringLiteral("# 要求 2")));
     QVERIFY(!dlg_->SaveTo(dir.filePath(QStringLiteral("no/such/folder/t.txt")), &error));
+    QCOMPARE(error,
+             QStringLiteral("ファイルに書き込めませんでした。保存先のフォルダが見つかりません。"));
 
     // Clearing empties the table, not the statistics.
     dlg_->SetAddressFilter(Dlg::kAllAddresses);

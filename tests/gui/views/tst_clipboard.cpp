@@ -119,6 +119,7 @@ private Q_SLOTS:
     void parametersTravelBetweenDocuments();
     void pointsPasteOverSelection_data();
     void pointsPasteOverSelection();
+    void longPointBlockPastesWhole();
     void cutClosesUpTheTable();
     void insertMovesPointsDown_data();
     void insertMovesPointsDown();
@@ -276,6 +277,27 @@ void TestClipboard::pointsPasteOverSelection() {
     QVERIFY(other->points == after);
 }
 
+// 31 points with long comments take more than one step of the block; all of it travels.
+void TestClipboard::longPointBlockPastesWhole() {
+    for (int k = 0; k < kPointCount; ++k) {
+        doc_->points[static_cast<size_t>(k)].comment =
+            QByteArray(200, static_cast<char>('a' + k % 26));
+    }
+    doc_->UpdateAllViews();
+    const PointTable table = doc_->points;
+    points_->OnCommand(ids::ID_POINT_COPY_ALL);
+    const QByteArray block = ClipboardBlock(kPointClipboardFormat);
+    QVERIFY(block.size() > 4096);
+    QCOMPARE(block.size() % 4096, 0);
+
+    std::unique_ptr<CKrnT20Doc> other = NewDocument(110);
+    CKrnT20PointView view(other.get(), &host_);
+    Select(view, {0});
+    view.OnCommand(ids::ID_EDIT_PASTE);
+    QCOMPARE(prompts_.seen, QStringList());
+    QVERIFY(other->points == table);
+}
+
 // Cut of rows 1 and 2: the clipboard holds them, the rest closes up, and the two rows left at the
 // end are empty but keep the comments they had.
 void TestClipboard::cutClosesUpTheTable() {
@@ -407,9 +429,12 @@ void TestClipboard::unsoundBlocksRefused() {
 void TestClipboard::blocksReadOnlyAsFarAsTheirLayout_data() {
     QTest::addColumn<qint32>("code");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("type without a name") << 340 << QByteArray();
-    QTest::newRow("type without a name, data after the record") << 340 << QByteArray("x\x01y");
-    QTest::newRow("known type, data after the record") << 110 << QByteArray(3000, '\x7f');
+    QTest::addColumn<int>("paramBlockSize");  // 0: padded as copied
+    QTest::newRow("type without a name") << 340 << QByteArray() << 0;
+    QTest::newRow("type without a name, data after the record") << 340 << QByteArray("x\x01y") << 0;
+    QTest::newRow("known type, data after the record") << 110 << QByteArray(3000, '\x7f') << 0;
+    // Another program may hand over the bare record without padding.
+    QTest::newRow("the bare 128-byte record") << 110 << QByteArray() << 128;
 }
 
 // The record is the block's first 128 bytes, whatever follows them and whatever actuator code it
@@ -418,6 +443,7 @@ void TestClipboard::blocksReadOnlyAsFarAsTheirLayout_data() {
 void TestClipboard::blocksReadOnlyAsFarAsTheirLayout() {
     QFETCH(qint32, code);
     QFETCH(QByteArray, after);
+    QFETCH(int, paramBlockSize);
 
     std::unique_ptr<CKrnT20Doc> source = NewDocument(110);
     source->params[ACTUATOR_CODE] = code;
@@ -426,6 +452,9 @@ void TestClipboard::blocksReadOnlyAsFarAsTheirLayout() {
     sourceView.OnCommand(ids::ID_EDIT_COPY);
     QByteArray block = ClipboardBlock(kParamClipboardFormat);
     block.replace(128, after.size(), after);
+    if (paramBlockSize > 0) {
+        block.truncate(paramBlockSize);
+    }
     PutOnClipboard(kParamClipboardFormat, block);
 
     CKrnT20ParamView view(doc_.get(), &host_);
