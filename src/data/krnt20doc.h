@@ -184,6 +184,7 @@ private:
     IFrameLink* frame_ = nullptr;
     IPrompts* prompts_ = nullptr;
     bool linkWasOpen_ = false;  // whether the running transfer found the link open
+    QString linkFailure_;       // why the last transfer had no link, when it had none
 
     bool modified_ = false;
     QString title_;
