@@ -562,7 +562,8 @@ int CCommLink::ReadVersion(QString* version) {
 }
 
 QString CCommLink::DeviceLostText(const QString& port) {
-    return QStringLiteral("通信ポート %1 が切断されました。アダプタの接続を確認して下さい。").arg(port);
+    return QStringLiteral("通信ポート %1 が切断されました。アダプタの接続を確認して下さい。")
+        .arg(port);
 }
 
 QString CCommLink::ErrorText(int code) {

@@ -250,9 +250,9 @@ private:
     LinkSettings settings_;
     QHash<QString, QString> portDevices_;
     QTimer reconnect_;
-    bool online_ = false;        // as last announced by linkOpenChanged
-    bool openFailed_ = false;    // the last OpenLink did not open the port
-    unsigned lossesSaid_ = 0;    // the link's losses announced so far
+    bool online_ = false;      // as last announced by linkOpenChanged
+    bool openFailed_ = false;  // the last OpenLink did not open the port
+    unsigned lossesSaid_ = 0;  // the link's losses announced so far
     int detectedState_ = 0;
     bool switchesRts_ = true;
     bool paramsUnwritten_ = false;
