@@ -12,7 +12,13 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
+CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {
+    // A device that goes away while the thread sleeps wakes it: an idle link closes at once too.
+    control_.Port().SetOnGone([this] {
+        { std::lock_guard lock(mutex_); }
+        work_.notify_all();
+    });
+}
 
 CCommLink::~CCommLink() {
     CloseLink();
@@ -249,6 +255,10 @@ void CCommLink::ThreadMain() {
     bool lost = false;
     std::unique_lock lock(mutex_);
     while (run_) {
+        if (control_.Port().Gone()) {
+            lost = MarkLostLocked() || lost;
+            break;
+        }
         if (slot_.state == SlotState::Pending) {
             slot_.state = SlotState::Running;
             const Slot request = slot_;
@@ -276,13 +286,16 @@ void CCommLink::ThreadMain() {
             continue;
         }
         if (!polling_) {
-            work_.wait(lock,
-                       [&] { return !run_ || slot_.state == SlotState::Pending || polling_; });
+            work_.wait(lock, [&] {
+                return !run_ || slot_.state == SlotState::Pending || polling_ ||
+                       control_.Port().Gone();
+            });
             continue;
         }
         if (Clock::now() < pollDue) {
             work_.wait_until(lock, pollDue, [&] {
-                return !run_ || slot_.state == SlotState::Pending || !polling_;
+                return !run_ || slot_.state == SlotState::Pending || !polling_ ||
+                       control_.Port().Gone();
             });
             continue;
         }
@@ -290,7 +303,6 @@ void CCommLink::ThreadMain() {
         lock.unlock();
         PollCycle(settings);
         lock.lock();
-        lost = lost || (control_.Port().Gone() && MarkLostLocked());
         pollDue = Clock::now() + kPollRest;
     }
     if (!lost) {

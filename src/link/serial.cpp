@@ -139,6 +139,7 @@ void CSerial::ReceiveLoop() {
             continue;  // interrupted: Close() has cleared run_
         }
         bool appended = false;
+        bool gone = false;
         {
             // The read happens under the lock so that a purge cannot fall between taking bytes
             // from the driver and storing them: purged means gone.
@@ -147,6 +148,7 @@ void CSerial::ReceiveLoop() {
             if (n < 0) {
                 // The device failed and delivers nothing more; the next wait blocks until Close.
                 MarkGoneLocked();
+                gone = true;
             } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
                 std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
                 rxCount_ += static_cast<int>(n);
@@ -157,6 +159,9 @@ void CSerial::ReceiveLoop() {
         }
         if (appended) {
             arrived_.notify_all();
+        }
+        if (gone && onGone_) {
+            onGone_();
         }
     }
 }

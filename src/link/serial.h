@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -72,6 +73,9 @@ public:
     // True once the device went away while open (see SerialPort::Gone): from then on nothing
     // reaches the device any more, writes fail, and WaitRx returns at once, until Close.
     bool Gone() const { return gone_.load(); }
+    // Called on the receive thread when it finds the device gone, so that an owner that is not
+    // waiting on this line hears of it too. Set while the port is closed; it must not block.
+    void SetOnGone(std::function<void()> handler) { onGone_ = std::move(handler); }
     // Why the last Open failed.
     QString LastError() const { return lastError_; }
     // Why the last Open failed, and that as the user reads it (see OpenFailureText).
@@ -122,6 +126,7 @@ private:
     std::atomic<bool> writing_{false};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> gone_{false};
+    std::function<void()> onGone_;
     bool rs485Switching_ = false;
     bool kernelRs485_ = false;
     bool lineHasRts_ = false;  // a line without RTS (a pseudo-terminal) is not switched
