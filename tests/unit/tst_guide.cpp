@@ -126,11 +126,12 @@ void TestGuide::linksAndPicturesResolve() {
 void TestGuide::explainsEveryText_data() {
     QTest::addColumn<QString>("text");
     for (int code : {kLinkSendError, kLinkReceiveTimeout, kLinkLengthError, kLinkChecksumError,
-                     kLinkCancelled, kLinkClosed, kLinkThreadTimeout}) {
+                     kLinkCancelled, kLinkClosed, kLinkThreadTimeout, kLinkDeviceGone}) {
         QTest::addRow("link error %d", code) << CCommLink::ErrorText(code);
     }
     const CControllerSession session(false);
-    for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen}) {
+    for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen,
+                     kLinkDeviceGone}) {
         QTest::addRow("failure %d", code) << session.FailureText(code);
     }
     int alarms = 0;
