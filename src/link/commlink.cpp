@@ -166,10 +166,13 @@ void CCommLink::CloseLink() {
 }
 
 QString CCommLink::LastOpenError() const {
+    // A request on another thread may be opening the port again just now.
+    std::lock_guard opening(openMutex_);
     return control_.LastOpenError();
 }
 
 QString CCommLink::LastOpenFailureText() const {
+    std::lock_guard opening(openMutex_);
     return control_.LastOpenFailureText();
 }
 

@@ -180,7 +180,9 @@ private:
     IFrameObserver* observer_ = nullptr;
     CControl control_;  // used by the link's thread while open, by OpenLink/CloseLink otherwise
 
-    std::mutex openMutex_;  // one opening or closing at a time (the owner, a request reopening)
+    // One opening or closing at a time (the owner, a request reopening); also guards what the
+    // last opening left to be read.
+    mutable std::mutex openMutex_;
     std::atomic<bool> lost_{false};
     std::atomic<unsigned> losses_{0};
 
