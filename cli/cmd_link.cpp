@@ -266,6 +266,7 @@ struct MonitorState {
     std::optional<std::intptr_t> error;  // 0 after a good poll
     bool anyGood = false;
     int lastError = 0;
+    bool deviceGone = false;  // the port's device went away: the monitor ends
 };
 
 QString Hex2(unsigned value) {
@@ -316,6 +317,10 @@ QString MonitorLine(MonitorState& state, const QueueSink::Entry& e) {
                              .arg(krn::AlarmText(static_cast<int>(e.lParam)))
                        : QString();
         case krn::UM_COMM_ERROR:
+            if (e.lParam == krn::kLinkDeviceGone) {
+                state.deviceGone = true;  // said once, as the monitor ends
+                return {};
+            }
             state.lastError = static_cast<int>(e.lParam);
             return changed(state.error, e.lParam)
                        ? QStringLiteral("error %1 (%2)")
@@ -375,8 +380,14 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
             }
         }
         std::fflush(stdout);
+        if (state.deviceGone) {
+            break;
+        }
     }
     session.Link().CloseLink();
+    if (state.deviceGone) {
+        return Fail(kExitLinkError, CCommLink::DeviceLostText(session.Link().PortName()));
+    }
     if (!state.anyGood && state.lastError != 0) {
         return LinkFailure(state.lastError);
     }

@@ -178,6 +178,9 @@ void CMainFrame::ConnectSession() {
             statusDlgBar_->SetErrorText(CCommLink::ErrorText(code));
         }
     });
+    // A device that went away is said whether or not someone still holds the link.
+    connect(session_, &CControllerSession::linkLost, statusDlgBar_,
+            [this](const QString& text) { statusDlgBar_->SetErrorText(text); });
     connect(session_, &CControllerSession::messagesCleared, statusDlgBar_,
             [this] { statusDlgBar_->ClearMessages(); });
     connect(session_, &CControllerSession::linkOpenChanged, this, [this](bool open) {

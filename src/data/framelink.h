@@ -30,6 +30,9 @@ public:
     virtual bool OpenLink() = 0;
     virtual void CloseLink() = 0;
     virtual bool IsLinkOpen() const = 0;
+    // Why the link is not there, as a line under a failure: the port that did not open with its
+    // reason, or that its device went away; empty when the link opened and is there.
+    virtual QString LinkFailureText() const { return {}; }
 
     // The progress window over the main window: a text above a bar of 0..range.
     virtual void ShowProgress(const QString& text, int range) = 0;

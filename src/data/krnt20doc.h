@@ -186,6 +186,7 @@ private:
     IPrompts* prompts_ = nullptr;
     bool linkWasOpen_ = false;  // whether the running transfer found the link open
     int lastTransferResult_ = 0;  // of the last request: 0, a link error or kCommandRefused
+    QString linkFailure_;       // why the last transfer had no link, when it had none
 
     bool modified_ = false;
     QString title_;

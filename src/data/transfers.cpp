@@ -134,6 +134,8 @@ void CKrnT20Doc::BeginTransfer(const QString& progressText) {
 }
 
 void CKrnT20Doc::EndTransfer() {
+    // Taken before the closing, which ends a lost link too.
+    linkFailure_ = frame_->LinkFailureText();
     frame_->CloseProgress();
     if (!linkWasOpen_) {
         frame_->CloseLink();
@@ -501,7 +503,10 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer,
     TransferOutcome outcome = TransferOutcome::Failed;
     if (ok == 0) {
         if (prompts_ != nullptr) {
-            prompts_->Warning(Text(texts.failure));
+            // A port that did not open, or a device that went away, is said below the failure.
+            prompts_->Warning(linkFailure_.isEmpty()
+                                  ? Text(texts.failure)
+                                  : Text(texts.failure) + QLatin1Char('\n') + linkFailure_);
         }
     } else if (texts.success == nullptr) {
         outcome = match ? TransferOutcome::Match : TransferOutcome::Mismatch;

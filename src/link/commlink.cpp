@@ -12,7 +12,13 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
+CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {
+    // A device that goes away while the thread sleeps wakes it: an idle link closes at once too.
+    control_.Port().SetOnGone([this] {
+        { std::lock_guard lock(mutex_); }
+        work_.notify_all();
+    });
+}
 
 CCommLink::~CCommLink() {
     CloseLink();
@@ -81,9 +87,30 @@ int CCommLink::Address() const {
 }
 
 bool CCommLink::OpenLink() {
+    std::lock_guard opening(openMutex_);
+    return OpenLinkLocked();
+}
+
+bool CCommLink::ReopenLost() {
+    std::lock_guard opening(openMutex_);
     if (open_) {
         return true;
     }
+    return lost_ && OpenLinkLocked();
+}
+
+void CCommLink::JoinEnded() {
+    // A thread that ended after a loss has closed the port itself, or is just doing so.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+        thread_.join();
+    }
+}
+
+bool CCommLink::OpenLinkLocked() {
+    if (open_) {
+        return true;
+    }
+    JoinEnded();
     QString port;
     int baud = 0;
     ControlTimings timings;
@@ -107,13 +134,18 @@ bool CCommLink::OpenLink() {
     thread_ = std::thread(&CCommLink::ThreadMain, this);
     threadId_ = thread_.get_id();
     open_ = true;
+    lost_ = false;
     return true;
 }
 
 void CCommLink::CloseLink() {
+    std::lock_guard opening(openMutex_);
+    lost_ = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (!open_) {
+            lock.unlock();
+            JoinEnded();
             return;
         }
         // From here on new requests get -7; the one under way ends at once with kLinkCancelled,
@@ -139,10 +171,13 @@ void CCommLink::CloseLink() {
 }
 
 QString CCommLink::LastOpenError() const {
+    // A request on another thread may be opening the port again just now.
+    std::lock_guard opening(openMutex_);
     return control_.LastOpenError();
 }
 
 QString CCommLink::LastOpenFailureText() const {
+    std::lock_guard opening(openMutex_);
     return control_.LastOpenFailureText();
 }
 
@@ -176,6 +211,10 @@ int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int pa
         replyDataLength > kMaxReplyData) {
         return kLinkSendError;  // cannot be framed: nothing is sent
     }
+    // After a loss the next request opens the port again: the device may be back.
+    if (!open_ && lost_ && !ReopenLost() && lost_) {
+        return kLinkDeviceGone;
+    }
     std::unique_lock lock(mutex_);
     if (!open_) {
         return kLinkClosed;
@@ -186,7 +225,7 @@ int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int pa
     // One request at a time: a second submitter waits its turn instead of overwriting the first.
     slotFree_.wait(lock, [&] { return slot_.state == SlotState::Empty || !open_; });
     if (!open_) {
-        return kLinkClosed;
+        return lost_ ? kLinkDeviceGone : kLinkClosed;
     }
     slot_.state = SlotState::Pending;
     slot_.command = command;
@@ -222,8 +261,13 @@ void CCommLink::ThreadMain() {
     // Polling may start at once; after a request it holds off for kPollHoldOff, after a poll
     // cycle it rests for kPollRest.
     auto pollDue = Clock::now();
+    bool lost = false;
     std::unique_lock lock(mutex_);
     while (run_) {
+        if (control_.Port().Gone()) {
+            lost = MarkLostLocked() || lost;
+            break;
+        }
         if (slot_.state == SlotState::Pending) {
             slot_.state = SlotState::Running;
             const Slot request = slot_;
@@ -231,12 +275,15 @@ void CCommLink::ThreadMain() {
             lock.unlock();
             const int result = Execute(request.command, request.payload, request.payloadLength,
                                        request.reply, request.replyDataLength, settings, false);
-            // A request cut off by the closing is its submitter's to report, not the windows'.
-            if (result != kLinkOk && result != kLinkCancelled) {
+            // A request cut off by the closing is its submitter's to report, not the windows';
+            // a loss is said once, when the link has closed.
+            if (result != kLinkOk && result != kLinkCancelled && result != kLinkDeviceGone) {
                 Post(UM_COMM_ERROR, result);
             }
             const std::uint8_t status = request.reply[2];
             lock.lock();
+            // Closed before the submitter hears of it, so that it finds the link lost.
+            lost = lost || (control_.Port().Gone() && MarkLostLocked());
             lastResult_ = result;
             lastStatus_ = status;
             slot_.result = result;
@@ -248,13 +295,16 @@ void CCommLink::ThreadMain() {
             continue;
         }
         if (!polling_) {
-            work_.wait(lock,
-                       [&] { return !run_ || slot_.state == SlotState::Pending || polling_; });
+            work_.wait(lock, [&] {
+                return !run_ || slot_.state == SlotState::Pending || polling_ ||
+                       control_.Port().Gone();
+            });
             continue;
         }
         if (Clock::now() < pollDue) {
             work_.wait_until(lock, pollDue, [&] {
-                return !run_ || slot_.state == SlotState::Pending || !polling_;
+                return !run_ || slot_.state == SlotState::Pending || !polling_ ||
+                       control_.Port().Gone();
             });
             continue;
         }
@@ -264,13 +314,39 @@ void CCommLink::ThreadMain() {
         lock.lock();
         pollDue = Clock::now() + kPollRest;
     }
+    if (!lost) {
+        return;  // the owner closes the port
+    }
+    // The device went away: nothing more is sent, the port closes now, and the windows hear
+    // of it once the link is closed. The thread is joined by the next opening or closing.
+    lock.unlock();
+    slotFree_.notify_all();
+    control_.Close();
+    Post(UM_COMM_ERROR, kLinkDeviceGone);
+}
+
+bool CCommLink::MarkLostLocked() {
+    if (!run_) {
+        return false;  // the owner is closing the link anyway
+    }
+    run_ = false;
+    open_ = false;
+    threadId_ = {};
+    if (slot_.state == SlotState::Pending) {
+        // Never taken up: its submitter hears of the loss instead of waiting.
+        slot_.result = kLinkDeviceGone;
+        slot_.state = SlotState::Done;
+    }
+    ++losses_;
+    lost_ = true;
+    return true;
 }
 
 void CCommLink::PollCycle(const RequestSettings& settings) {
     std::uint8_t io[kIoStateLength + kFrameOverhead];
     std::uint8_t position[kPositionLength + kFrameOverhead];
     const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, true);
-    if (ioResult == kLinkCancelled) {
+    if (ioResult == kLinkCancelled || ioResult == kLinkDeviceGone) {
         return;  // the link is closing: nothing more to read or to say
     }
     if (ioResult == kLinkOk) {
@@ -279,7 +355,7 @@ void CCommLink::PollCycle(const RequestSettings& settings) {
         Post(UM_COMM_ERROR, ioResult);
     }
     const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, true);
-    if (result == kLinkCancelled) {
+    if (result == kLinkCancelled || result == kLinkDeviceGone) {
         return;
     }
     std::uint8_t status = 0;
@@ -397,6 +473,11 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
             std::memset(reply, 0, static_cast<std::size_t>(replySize));
             result = Transact(frame, frameLength, reply, replySize,
                               FrameTag{poll, false, attempt + 1, pass}, settings.ownAddressOnly);
+            if (control_.Port().Gone()) {
+                // No retry, no resend, no rest: the device is not there to answer.
+                reply[2] |= STATUS_COMM_ERROR;
+                return kLinkDeviceGone;
+            }
             // A reply that came keeps its result even when the closing cuts the rest short.
             const bool rested = result != kLinkCancelled && control_.Rest(settings.cmdWaitMs);
             if (result != kLinkOk && !rested) {
@@ -430,6 +511,10 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
         std::uint8_t alarm[1 + kFrameOverhead] = {};
         result = Transact(query, kFrameOverhead, alarm, sizeof alarm, FrameTag{poll, true, 1, 0},
                           settings.ownAddressOnly);
+        if (control_.Port().Gone()) {
+            reply[2] |= STATUS_COMM_ERROR;
+            return kLinkDeviceGone;
+        }
         if (result == kLinkCancelled) {
             reply[2] |= STATUS_COMM_ERROR;
             return kLinkCancelled;
@@ -530,6 +615,11 @@ int CCommLink::ReadVersion(QString* version) {
     return result;
 }
 
+QString CCommLink::DeviceLostText(const QString& port) {
+    return QStringLiteral("通信ポート %1 が切断されました。アダプタの接続を確認して下さい。")
+        .arg(port);
+}
+
 QString CCommLink::ErrorText(int code) {
     switch (code) {
         case kLinkSendError:
@@ -544,6 +634,8 @@ QString CCommLink::ErrorText(int code) {
             return QStringLiteral("スレッドタイムアウトが発生しました。");
         case kLinkCancelled:
             return QStringLiteral("通信が中断されました。");
+        case kLinkDeviceGone:
+            return QStringLiteral("通信ポートが切断されました。アダプタの接続を確認して下さい。");
         default:
             return QStringLiteral("ERROR %1").arg(code);
     }

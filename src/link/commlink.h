@@ -76,9 +76,24 @@ public:
     bool OpenLink();
     // Stops the thread and closes the port at once: a request being executed ends with
     // kLinkCancelled (-6), whatever the controller does; one still waiting returns -7. Called by
-    // the link's owner, never from the link's own thread.
+    // the link's owner, never from the link's own thread. Also ends a lost link (see IsLost).
     void CloseLink();
     bool IsLinkOpen() const { return open_.load(); }
+
+    // When the port's device goes away while the link is open (an adapter pulled out), the link
+    // closes itself at once: polling ends, the request under way and any waiting one return
+    // kLinkDeviceGone, and UM_COMM_ERROR with kLinkDeviceGone is posted once, after the close.
+    // The link then stays lost until its owner closes it or it opens again: the next Request
+    // opens the same port again (the device may be back), and so does ReopenLost.
+    bool IsLost() const { return lost_.load(); }
+    // Opens a lost link again: true when the link is open afterwards; false, trying nothing,
+    // when it is not lost.
+    bool ReopenLost();
+    // How often the link has been lost since it was made; the one who says so can tell a loss
+    // it has already reported from a new one.
+    unsigned Losses() const { return losses_.load(); }
+    // "通信ポート %1 が切断されました。アダプタの接続を確認して下さい。"
+    static QString DeviceLostText(const QString& port);
     // Whether the program holds the line driver for the enable wait after each request on the
     // open line (see CSerial::SwitchesRts); as found when the link last opened.
     bool SwitchesRts() const { return switchesRts_.load(); }
@@ -147,6 +162,11 @@ private:
     };
 
     void ThreadMain();
+    // The link's own thread found the device gone: the link is closed from here on. `mutex_`
+    // held; false when an owner is already closing it.
+    bool MarkLostLocked();
+    bool OpenLinkLocked();  // openMutex_ held
+    void JoinEnded();       // openMutex_ held: joins a thread that ended on its own
     int Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                 std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
                 bool poll);
@@ -166,6 +186,12 @@ private:
     std::mutex observerMutex_;           // held while the observer is called
     IFrameObserver* observer_ = nullptr;
     CControl control_;  // used by the link's thread while open, by OpenLink/CloseLink otherwise
+
+    // One opening or closing at a time (the owner, a request reopening); also guards what the
+    // last opening left to be read.
+    mutable std::mutex openMutex_;
+    std::atomic<bool> lost_{false};
+    std::atomic<unsigned> losses_{0};
 
     mutable std::mutex mutex_;          // guards everything below
     std::condition_variable work_;      // the thread: a request, polling or the end

@@ -84,6 +84,9 @@ bool CControl::Drain(IReplyFilter* filter) {
         if (port_.Cancelled()) {
             return false;
         }
+        if (port_.Gone()) {
+            return true;  // nothing more comes from a device that is not there
+        }
         const int count = port_.GetRxCount();
         if (count > 0) {
             Discard(count, filter);

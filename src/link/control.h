@@ -25,6 +25,7 @@ inline constexpr int kLinkChecksumError = -4;   // bad checksum, or a length byt
 inline constexpr int kLinkCancelled = -6;       // the link closed while the request ran
 inline constexpr int kLinkClosed = -7;          // a request while the link is closed
 inline constexpr int kLinkThreadTimeout = -8;   // a worker did not end within 5000 ms
+inline constexpr int kLinkDeviceGone = -11;     // the port's device went away; the link closed
 
 inline constexpr int kFrameOverhead = 4;  // length, address/status, command, checksum
 inline constexpr int kMaxFrameLength = 255;

@@ -18,6 +18,14 @@ QString OpenFailureText(const platform::OpenFailureInfo& failure, const QString&
         case OpenFailure::kInUse:
             return QStringLiteral("デバイス %1 は他のプログラムが使用中です。").arg(device);
         case OpenFailure::kNotPermitted:
+            if (!failure.groupMayOpen) {
+                // Joining the owner's group would not help: the usual way instead.
+                return QStringLiteral(
+                           "デバイス %1 を開く権限がありません。所有グループにも権限がないため、"
+                           "udevルールでグループ「dialout」に読み書きを許可し、このユーザーを"
+                           "そのグループに加えてログインし直して下さい。")
+                    .arg(device);
+            }
             if (failure.group.empty()) {
                 return QStringLiteral(
                            "デバイス %1 を開く権限がありません。デバイスを所有するグループに"
@@ -84,6 +92,7 @@ int CSerial::Open(std::unique_ptr<platform::SerialPort> device, const QString& p
     }
     rs485Switching_ = options.rs485Switching;
     cancelled_ = false;
+    gone_ = false;
     enableWaitMs_ = AppliedEnableWait(options.enableWaitMs);
     writing_ = false;
     device_ = std::move(device);
@@ -130,12 +139,17 @@ void CSerial::ReceiveLoop() {
             continue;  // interrupted: Close() has cleared run_
         }
         bool appended = false;
+        bool gone = false;
         {
             // The read happens under the lock so that a purge cannot fall between taking bytes
             // from the driver and storing them: purged means gone.
             std::lock_guard lock(mutex_);
             const long n = device_->ReadAvailable(chunk, sizeof chunk);
-            if (n > 0 && rxCount_ + n < kRxBufferSize) {
+            if (n < 0) {
+                // The device failed and delivers nothing more; the next wait blocks until Close.
+                MarkGoneLocked();
+                gone = true;
+            } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
                 std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
                 rxCount_ += static_cast<int>(n);
                 appended = true;
@@ -146,12 +160,23 @@ void CSerial::ReceiveLoop() {
         if (appended) {
             arrived_.notify_all();
         }
+        if (gone && onGone_) {
+            onGone_();
+        }
     }
+}
+
+void CSerial::MarkGoneLocked() {
+    gone_ = true;
+    arrived_.notify_all();
 }
 
 int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
     if (!IsOpen() || data == nullptr || count <= 0) {
         return kSerialOk;
+    }
+    if (gone_) {
+        return kSerialWriteTimeout;  // nothing reaches a device that is gone
     }
     writing_ = true;
     const bool switchRts = rs485Switching_ && !kernelRs485_ && lineHasRts_;
@@ -162,7 +187,10 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
         sendTimeoutMs > 0 ? std::chrono::milliseconds(sendTimeoutMs) : kWriteTimePerByte * count;
     const bool written = device_->WriteAll(data, static_cast<std::size_t>(count),
                                            std::chrono::steady_clock::now() + limit);
-    if (!written) {
+    if (!written && device_->Gone()) {
+        std::lock_guard lock(mutex_);
+        MarkGoneLocked();
+    } else if (!written) {
         device_->DiscardOutput();
     } else if (switchRts || device_->HasWire()) {
         // The receive timeout starts once the frame has left the port, and the driver stays
@@ -172,7 +200,7 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
             Rest(enableWaitMs_);
         }
     }
-    if (switchRts) {
+    if (switchRts && !gone_) {
         device_->SetRts(false);
     }
     writing_ = false;
@@ -181,6 +209,14 @@ int CSerial::Write(const std::uint8_t* data, int count, int sendTimeoutMs) {
 
 void CSerial::Purge(unsigned flags) {
     if (!IsOpen()) {
+        return;
+    }
+    if (gone_) {
+        // The device takes no more calls; what it delivered before it went is still ours.
+        if ((flags & kPurgeRxClear) != 0) {
+            std::lock_guard lock(mutex_);
+            rxCount_ = 0;
+        }
         return;
     }
     const bool output = (flags & (kPurgeTxAbort | kPurgeTxClear)) != 0;
@@ -233,14 +269,15 @@ int CSerial::Read(std::uint8_t* destination, int count) {
 }
 
 void CSerial::SetRts(bool on) {
-    if (IsOpen()) {
+    if (IsOpen() && !gone_) {
         device_->SetRts(on);
     }
 }
 
 int CSerial::WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock lock(mutex_);
-    arrived_.wait_until(lock, deadline, [&] { return rxCount_ > seen || !open_ || cancelled_; });
+    arrived_.wait_until(lock, deadline,
+                        [&] { return rxCount_ > seen || !open_ || cancelled_ || gone_; });
     return rxCount_;
 }
 

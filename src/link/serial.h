@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,12 @@ public:
     // Stops the receive thread and closes the port: 0, or -3 when it was not open.
     int Close();
     bool IsOpen() const { return open_.load(); }
+    // True once the device went away while open (see SerialPort::Gone): from then on nothing
+    // reaches the device any more, writes fail, and WaitRx returns at once, until Close.
+    bool Gone() const { return gone_.load(); }
+    // Called on the receive thread when it finds the device gone, so that an owner that is not
+    // waiting on this line hears of it too. Set while the port is closed; it must not block.
+    void SetOnGone(std::function<void()> handler) { onGone_ = std::move(handler); }
     // Why the last Open failed.
     QString LastError() const { return lastError_; }
     // Why the last Open failed, and that as the user reads it (see OpenFailureText).
@@ -96,8 +103,8 @@ public:
     long long DroppedBytes() const;
     void SetRts(bool on);
 
-    // Waits until more than `seen` bytes are in the receive buffer, `deadline` passes or the
-    // line is cancelled; returns the receive count then.
+    // Waits until more than `seen` bytes are in the receive buffer, `deadline` passes, the
+    // line is cancelled or its device is gone; returns the receive count then.
     int WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const;
 
     // Cuts every wait of the line short, now and until the next Open: WaitRx, Rest and the enable
@@ -109,6 +116,8 @@ public:
 
 private:
     void ReceiveLoop();
+    // Notes that the device is gone and wakes every wait. `mutex_` held.
+    void MarkGoneLocked();
 
     std::unique_ptr<platform::SerialPort> device_;  // while open
     std::thread receiveThread_;
@@ -116,6 +125,8 @@ private:
     std::atomic<bool> run_{false};
     std::atomic<bool> writing_{false};
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> gone_{false};
+    std::function<void()> onGone_;
     bool rs485Switching_ = false;
     bool kernelRs485_ = false;
     bool lineHasRts_ = false;  // a line without RTS (a pseudo-terminal) is not switched

@@ -105,6 +105,7 @@ public:
     bool WaitForInput() override;
     void InterruptWait() override;
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
+    bool Gone() const override { return line_ != nullptr && line_->FarEndClosed(); }
 
 private:
     std::shared_ptr<MemoryLine> line_;

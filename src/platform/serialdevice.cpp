@@ -67,22 +67,39 @@ bool SizeFlag(int dataBits, tcflag_t* out) {
     }
 }
 
-// The name of the group that owns `path`, empty when unknown.
-std::string OwnerGroup(const std::string& path) {
+// Errors of a read or write that say the device itself is gone: a USB adapter pulled out (EIO,
+// then ENODEV or ENXIO once its node is removed), or a pseudo-terminal whose far end closed (EIO).
+bool DeviceGoneError(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Why `path` may not be opened, as far as its owner and mode tell; the group is empty when
+// unknown.
+OpenFailureInfo PermissionFailure(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        return {};
+        return {OpenFailure::kNotPermitted, {}, true};
     }
     group entry{};
     group* found = nullptr;
     char buffer[4096];
-    if (::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
-        return std::to_string(st.st_gid);
+    std::string name = std::to_string(st.st_gid);
+    if (::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        name = found->gr_name;
     }
-    return found->gr_name;
+    return NotPermittedFailure(st.st_mode, st.st_gid, std::move(name));
 }
 
 }  // namespace
+
+OpenFailureInfo NotPermittedFailure(unsigned mode, unsigned gid, std::string group) {
+    OpenFailureInfo info;
+    info.reason = OpenFailure::kNotPermitted;
+    info.group = std::move(group);
+    constexpr unsigned kGroupReadWrite = S_IRGRP | S_IWGRP;
+    info.groupMayOpen = (mode & kGroupReadWrite) == kGroupReadWrite && gid != 0;
+    return info;
+}
 
 OpenFailure OpenFailureFromErrno(int error) {
     switch (error) {
@@ -145,7 +162,7 @@ bool SerialDevice::Open(const std::string& path, const LineSettings& settings, s
     const auto fail = [&](OpenFailure reason, std::string text) {
         failure_.reason = reason;
         if (reason == OpenFailure::kNotPermitted) {
-            failure_.group = OwnerGroup(path);
+            failure_ = PermissionFailure(path);
         }
         SetError(error, std::move(text));
         return false;
@@ -245,7 +262,12 @@ void SerialDevice::Close() {
         return;
     }
     // Lift the exclusive mode first: it stays on the device after the close and would refuse the
-    // next open while anyone else (a virtual controller, say) still holds the line.
+    // next open while anyone else (a virtual controller, say) still holds the line. A device
+    // that is gone takes no more calls: its exclusive mode and RS-485 settings went with it.
+    if (dead_) {
+        exclusive_ = false;
+        rs485Changed_ = false;
+    }
     if (exclusive_) {
         ::ioctl(fd_.Get(), TIOCNXCL);
         exclusive_ = false;
@@ -262,7 +284,7 @@ void SerialDevice::Close() {
 }
 
 bool SerialDevice::ModemIoctl(unsigned long request, int bits) {
-    if (!fd_.Valid()) {
+    if (!fd_.Valid() || dead_) {
         return false;
     }
     // ENOTTY or EINVAL: this line has no such signal (pseudo-terminals, some adapters).
@@ -278,7 +300,7 @@ bool SerialDevice::SetDtr(bool on) {
 }
 
 bool SerialDevice::EnableKernelRs485(int delayAfterSendMs) {
-    if (!fd_.Valid()) {
+    if (!fd_.Valid() || dead_) {
         return false;
     }
     serial_rs485 before{};
@@ -299,7 +321,7 @@ bool SerialDevice::EnableKernelRs485(int delayAfterSendMs) {
 
 bool SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
                             std::chrono::steady_clock::time_point deadline) {
-    if (!fd_.Valid()) {
+    if (!fd_.Valid() || dead_) {
         return false;
     }
     std::size_t done = 0;
@@ -313,6 +335,9 @@ bool SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
             continue;
         }
         if (n < 0 && errno != EAGAIN) {
+            if (DeviceGoneError(errno)) {
+                dead_ = true;
+            }
             return false;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -326,6 +351,7 @@ bool SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
             return false;
         }
         if (r > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            dead_ = true;  // hung up: nothing written now would ever arrive
             return false;
         }
     }
@@ -333,7 +359,7 @@ bool SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
 }
 
 void SerialDevice::Drain() {
-    if (!fd_.Valid()) {
+    if (!fd_.Valid() || dead_) {
         return;
     }
     // Without flow control the port always empties, in the wire time of what was written.
@@ -342,19 +368,19 @@ void SerialDevice::Drain() {
 }
 
 void SerialDevice::DiscardInput() {
-    if (fd_.Valid()) {
+    if (fd_.Valid() && !dead_) {
         ::tcflush(fd_.Get(), TCIFLUSH);
     }
 }
 
 void SerialDevice::DiscardOutput() {
-    if (fd_.Valid()) {
+    if (fd_.Valid() && !dead_) {
         ::tcflush(fd_.Get(), TCOFLUSH);
     }
 }
 
 void SerialDevice::DiscardBoth() {
-    if (fd_.Valid()) {
+    if (fd_.Valid() && !dead_) {
         ::tcflush(fd_.Get(), TCIOFLUSH);
     }
 }

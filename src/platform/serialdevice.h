@@ -3,6 +3,7 @@
 // serial line (CSerial) builds its receive thread and its RTS timing on top of it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +99,9 @@ public:
     // went away reads 0 like an empty one: poll() tells the two apart (POLLHUP).
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
 
+    // EIO on a read or write, a hang-up, or a removed node: see SerialPort::Gone.
+    bool Gone() const override { return dead_.load(); }
+
 private:
     bool Configure(const LineSettings& settings, std::string* error);
     bool ModemIoctl(unsigned long request, int bits);
@@ -105,7 +109,7 @@ private:
     UniqueFd fd_;
     WakeUpFd wake_;
     bool hungUp_ = false;  // the last poll() saw a hang-up; a read of nothing then means gone
-    bool dead_ = false;    // the line will deliver nothing more
+    std::atomic<bool> dead_{false};  // the device is gone: no more system calls on it
     bool pseudoTerminal_ = false;
     bool exclusive_ = false;
     bool rs485Changed_ = false;  // EnableKernelRs485 switched the driver's RS-485 mode on

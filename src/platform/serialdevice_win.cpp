@@ -51,6 +51,24 @@ OpenFailure OpenFailureFromCode(DWORD code) {
     }
 }
 
+// Errors a handle answers once its device has gone away after the open: a USB adapter pulled out
+// answers ERROR_BAD_COMMAND or ERROR_DEVICE_REMOVED, some drivers ERROR_ACCESS_DENIED or
+// ERROR_GEN_FAILURE, a removed node ERROR_FILE_NOT_FOUND or ERROR_DEVICE_NOT_CONNECTED.
+bool DeviceGoneCode(DWORD code) {
+    switch (code) {
+        case ERROR_BAD_COMMAND:
+        case ERROR_DEVICE_REMOVED:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_GEN_FAILURE:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_INVALID_HANDLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 BYTE ParityConstant(char parity) {
     switch (parity) {
         case 'E':
@@ -201,6 +219,7 @@ bool Win32SerialDevice::Open(const std::string& path, const LineSettings& settin
     port_ = std::move(port);
     readPending_ = false;
     dead_ = false;
+    gone_ = false;
     failure_ = {};
     return true;
 }
@@ -210,25 +229,28 @@ void Win32SerialDevice::Close() {
         return;
     }
     {
+        // A pending read refers to this object's buffer: it is cancelled even on a gone device.
         std::lock_guard lock(mutex_);
         CancelReadLocked();
     }
-    ::PurgeComm(port_.Get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    if (!gone_) {
+        ::PurgeComm(port_.Get(), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    }
     port_.Reset();
     hasWire_ = true;
 }
 
 bool Win32SerialDevice::SetRts(bool on) {
-    return IsOpen() && ::EscapeCommFunction(port_.Get(), on ? SETRTS : CLRRTS) != 0;
+    return IsOpen() && !gone_ && ::EscapeCommFunction(port_.Get(), on ? SETRTS : CLRRTS) != 0;
 }
 
 bool Win32SerialDevice::SetDtr(bool on) {
-    return IsOpen() && ::EscapeCommFunction(port_.Get(), on ? SETDTR : CLRDTR) != 0;
+    return IsOpen() && !gone_ && ::EscapeCommFunction(port_.Get(), on ? SETDTR : CLRDTR) != 0;
 }
 
 bool Win32SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
                                  std::chrono::steady_clock::time_point deadline) {
-    if (!IsOpen()) {
+    if (!IsOpen() || gone_) {
         return false;
     }
     std::size_t done = 0;
@@ -238,16 +260,27 @@ bool Win32SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
         ::ResetEvent(writeEvent_.Get());
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, kQueueSize));
         DWORD written = 0;
-        if (!::WriteFile(port_.Get(), data + done, chunk, nullptr, &overlapped) &&
-            ::GetLastError() != ERROR_IO_PENDING) {
-            return false;
+        if (!::WriteFile(port_.Get(), data + done, chunk, nullptr, &overlapped)) {
+            const DWORD code = ::GetLastError();
+            if (code != ERROR_IO_PENDING) {
+                if (DeviceGoneCode(code)) {
+                    gone_ = true;
+                }
+                return false;
+            }
         }
         if (::WaitForSingleObject(writeEvent_.Get(), MillisecondsUntil(deadline)) !=
             WAIT_OBJECT_0) {
             CancelAndWait(port_.Get(), &overlapped, writeEvent_.Get());
             return false;
         }
-        if (!::GetOverlappedResult(port_.Get(), &overlapped, &written, FALSE) || written == 0) {
+        if (!::GetOverlappedResult(port_.Get(), &overlapped, &written, FALSE)) {
+            if (DeviceGoneCode(::GetLastError())) {
+                gone_ = true;
+            }
+            return false;
+        }
+        if (written == 0) {
             return false;  // the driver's write timeout ran out (the handshake held it back)
         }
         done += written;
@@ -256,7 +289,7 @@ bool Win32SerialDevice::WriteAll(const std::uint8_t* data, std::size_t count,
 }
 
 void Win32SerialDevice::Drain() {
-    if (IsOpen()) {
+    if (IsOpen() && !gone_) {
         ::FlushFileBuffers(port_.Get());
     }
 }
@@ -271,6 +304,7 @@ void Win32SerialDevice::IssueReadLocked() {
     if (!::ReadFile(port_.Get(), &firstByte_, 1, nullptr, &readOverlapped_) &&
         ::GetLastError() != ERROR_IO_PENDING) {
         dead_ = true;
+        gone_ = true;
         return;
     }
     // Completed at once or pending: either way the event tells, and ReadAvailable collects it.
@@ -285,7 +319,7 @@ void Win32SerialDevice::CancelReadLocked() {
 }
 
 void Win32SerialDevice::DiscardInput() {
-    if (!IsOpen()) {
+    if (!IsOpen() || gone_) {
         return;
     }
     std::lock_guard lock(mutex_);
@@ -295,7 +329,7 @@ void Win32SerialDevice::DiscardInput() {
 }
 
 void Win32SerialDevice::DiscardOutput() {
-    if (IsOpen()) {
+    if (IsOpen() && !gone_) {
         ::PurgeComm(port_.Get(), PURGE_TXABORT | PURGE_TXCLEAR);
     }
 }
@@ -343,6 +377,7 @@ long Win32SerialDevice::ReadAvailable(std::uint8_t* data, std::size_t capacity) 
             return 0;
         }
         dead_ = true;  // the device went away
+        gone_ = true;
         return -1;
     }
     readPending_ = false;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/serialport.h"
@@ -71,6 +72,8 @@ public:
     bool WaitForInput() override;
     void InterruptWait() override;
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
+    // A read or write failed as a handle does whose device went away (see DeviceGoneCode).
+    bool Gone() const override { return gone_.load(); }
 
     // The device path of a port name: "COM12" -> "\\.\COM12"; a path is kept as it is.
     static std::string DevicePath(const std::string& name);
@@ -90,6 +93,7 @@ private:
     OVERLAPPED readOverlapped_{};
     bool readPending_ = false;
     bool dead_ = false;  // the device failed (unplugged): wait for the interruption only
+    std::atomic<bool> gone_{false};  // the device went away: no more calls on the handle
     std::uint8_t firstByte_ = 0;
 };
 

@@ -35,11 +35,16 @@ enum class OpenFailure {
 struct OpenFailureInfo {
     OpenFailure reason = OpenFailure::kNone;
     std::string group;  // kNotPermitted: the group that owns the device, when known
+    // kNotPermitted: whether joining that group would help, i.e. the group may read and write
+    // the device and is not root's (a device of mode 0600, or of group root, it does not).
+    bool groupMayOpen = true;
 };
 
 #ifndef _WIN32
 // The reason for an errno of open() or of taking the line for ourselves.
 OpenFailure OpenFailureFromErrno(int error);
+// A refused opening of a device with permission bits `mode`, owned by group `gid` named `group`.
+OpenFailureInfo NotPermittedFailure(unsigned mode, unsigned gid, std::string group);
 #endif
 
 class SerialPort {
@@ -91,6 +96,11 @@ public:
     // Takes what has arrived without waiting: the number of bytes (0 when nothing is there), or
     // -1 when the line failed and will deliver nothing more.
     virtual long ReadAvailable(std::uint8_t* data, std::size_t capacity) = 0;
+
+    // True once the device has gone away while open (an adapter pulled out, the far end of a
+    // pseudo-terminal closed, the node removed): it takes and delivers nothing more, and every
+    // further call on it would only fail again. Only Close is left. Any thread.
+    virtual bool Gone() const { return false; }
 
 protected:
     OpenFailureInfo failure_;

@@ -19,10 +19,13 @@ CControllerSession::CControllerSession(bool persistSettings, QObject* parent)
     }
     link_.SetSettings(settings_);
     switchesRts_ = !settings_.kernelRs485;
+    reconnect_.setInterval(kReconnectInterval);
+    connect(&reconnect_, &QTimer::timeout, this, &CControllerSession::TryReconnect);
 }
 
 CControllerSession::~CControllerSession() {
-    if (link_.IsLinkOpen()) {
+    reconnect_.stop();
+    if (link_.IsLinkOpen() || link_.IsLost()) {
         link_.CloseLink();
     }
     SaveSetting(QLatin1String(kAddressKey), settings_.address);
@@ -43,26 +46,76 @@ bool CControllerSession::OpenLink() {
     if (link_.IsLinkOpen()) {
         return true;
     }
+    if (link_.IsLost()) {
+        // Held open by its owner: the same port as before, whatever the settings say now.
+        TryReconnect();
+        return link_.IsLinkOpen();
+    }
     link_.SetSettings(settings_);
     link_.SetPortName(DeviceForPort(settings_.PortName()));
-    if (!link_.OpenLink()) {
+    openFailed_ = !link_.OpenLink();
+    if (openFailed_) {
         return false;
     }
     switchesRts_ = link_.SwitchesRts();
-    Q_EMIT linkOpenChanged(true);
+    SetOnline(true);
     return true;
 }
 
 void CControllerSession::CloseLink() {
-    if (!link_.IsLinkOpen()) {
+    if (!link_.IsLinkOpen() && !link_.IsLost()) {
         return;
     }
+    reconnect_.stop();
     link_.CloseLink();
-    Q_EMIT linkOpenChanged(false);
+    SetOnline(false);
 }
 
 bool CControllerSession::IsLinkOpen() const {
-    return link_.IsLinkOpen();
+    return link_.IsLinkOpen() || link_.IsLost();
+}
+
+QString CControllerSession::LinkFailureText() const {
+    if (link_.IsLost()) {
+        return LinkLostText();
+    }
+    return openFailed_ ? PortNotOpenText() : QString();
+}
+
+void CControllerSession::SetOnline(bool online) {
+    if (online != online_) {
+        online_ = online;
+        Q_EMIT linkOpenChanged(online);
+    }
+}
+
+void CControllerSession::OnLinkLost() {
+    // The link and whoever saw its requests fail may both post the loss: it is said once.
+    const unsigned losses = link_.Losses();
+    if (losses == lossesSaid_) {
+        return;
+    }
+    lossesSaid_ = losses;
+    SetOnline(link_.IsLinkOpen());
+    Q_EMIT linkLost(LinkLostText());
+    if (link_.IsLost()) {
+        reconnect_.start();
+    }
+}
+
+void CControllerSession::TryReconnect() {
+    if (!link_.IsLinkOpen() && !link_.IsLost()) {
+        reconnect_.stop();  // its owner has closed it meanwhile
+        return;
+    }
+    // A request may have opened it already; otherwise the port is tried once more.
+    if (!link_.IsLinkOpen() && !link_.ReopenLost()) {
+        return;
+    }
+    reconnect_.stop();
+    switchesRts_ = link_.SwitchesRts();
+    SetOnline(true);
+    Q_EMIT messagesCleared();
 }
 
 void CControllerSession::ShowProgress(const QString& text, int range) {
@@ -130,7 +183,11 @@ void CControllerSession::customEvent(QEvent* event) {
             Q_EMIT alarmReceived(static_cast<int>(lParam & 0xFF));
             break;
         case UM_COMM_ERROR:
-            Q_EMIT commErrorReceived(static_cast<int>(lParam));
+            if (lParam == kLinkDeviceGone) {
+                OnLinkLost();
+            } else {
+                Q_EMIT commErrorReceived(static_cast<int>(lParam));
+            }
             break;
         case UM_CLEAR_MESSAGE:
             Q_EMIT messagesCleared();
@@ -203,6 +260,8 @@ QString CControllerSession::FailureText(int code) const {
             return QStringLiteral("コントローラがコマンドを受け付けませんでした。");
         case kPortNotOpen:
             return PortNotOpenText();
+        case kLinkDeviceGone:
+            return LinkLostText();
         default:
             return CCommLink::ErrorText(code);
     }
@@ -211,6 +270,10 @@ QString CControllerSession::FailureText(int code) const {
 QString CControllerSession::PortNotOpenText() const {
     return WithOpenFailure(
         QStringLiteral("通信ポート %1 が開けません。").arg(settings_.PortName()));
+}
+
+QString CControllerSession::LinkLostText() const {
+    return CCommLink::DeviceLostText(settings_.PortName());
 }
 
 QString CControllerSession::WithOpenFailure(const QString& text) const {

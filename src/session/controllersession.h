@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -59,6 +61,9 @@ public:
     static constexpr int kCommandRefused = -9;
     // A maintenance command that found the port closed and could not open it.
     static constexpr int kPortNotOpen = -10;
+    // While the link's device is away, the session tries to open the port again this often, so
+    // that the window holding the link (the I/O monitor, an operation) goes on when it is back.
+    static constexpr std::chrono::milliseconds kReconnectInterval{500};
 
     // Reads the link settings. With `persistSettings` off (the demo), every setting changed lives
     // for this run only.
@@ -82,7 +87,14 @@ public:
     // Opens the link on the device the current port stands for.
     bool OpenLink() override;
     void CloseLink() override;
+    // Open, or held open by its owner while the device is away (the link is lost): the session
+    // opens it again by itself when the device is back, and so does the next request.
     bool IsLinkOpen() const override;
+    // Whether the link's device went away and is not back yet.
+    bool IsLinkLost() const { return link_.IsLost(); }
+    // The port that did not open with its reason, or that the device went away; empty when
+    // the link opened and is there.
+    QString LinkFailureText() const override;
     bool IsPolling() const { return link_.IsPolling(); }
     void ShowProgress(const QString& text, int range) override;
     void UpdateProgress(const QString& text, int position) override;
@@ -174,6 +186,8 @@ public:
     // "通信ポート COMn が開けません。"
     // With the reason of the last failed opening on a second line, when there is one.
     QString PortNotOpenText() const;
+    // "通信ポート COMn が切断されました。アダプタの接続を確認して下さい。"
+    QString LinkLostText() const;
     // `text` with that reason on a line below it.
     QString WithOpenFailure(const QString& text) const;
 
@@ -217,8 +231,10 @@ Q_SIGNALS:
     void alarmReceived(int code);
     void commErrorReceived(int code);
     void messagesCleared();
-    // The link opened or closed.
+    // The link opened or closed (also by itself: its device went away, or came back).
     void linkOpenChanged(bool open);
+    // The link's device went away; `text` says so (LinkLostText). Once for each loss.
+    void linkLost(const QString& text);
     void detectedStateChanged(int state);
     void addressChanged(int address);
 
@@ -227,12 +243,19 @@ protected:
 
 private:
     void SaveSetting(const QString& key, int value);
+    void SetOnline(bool online);
+    void OnLinkLost();
+    void TryReconnect();
 
     bool persistSettings_;
     QtMessageSink sink_;  // outlives link_
     CCommLink link_;
     LinkSettings settings_;
     QHash<QString, QString> portDevices_;
+    QTimer reconnect_;
+    bool online_ = false;      // as last announced by linkOpenChanged
+    bool openFailed_ = false;  // the last OpenLink did not open the port
+    unsigned lossesSaid_ = 0;  // the link's losses announced so far
     int detectedState_ = 0;
     bool switchesRts_ = true;
     bool paramsUnwritten_ = false;

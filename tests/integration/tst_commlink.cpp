@@ -1,11 +1,16 @@
 // The communication thread and Request against the virtual controller over a pseudo-terminal,
 // through the real serial line: retries, resends, the alarm query, polling, the order of the
 // posted messages, and what happens to submitters when the link closes.
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <future>
 #include <memory>
 #include <mutex>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "link/commands.h"
 #include "link/commlink.h"
@@ -66,6 +71,17 @@ std::vector<std::uint8_t> LastRequest(const krnsim::VirtualBus& bus) {
     return last;
 }
 
+// The link errors among `messages`, in order.
+QList<int> CommErrors(const std::vector<Message>& messages) {
+    QList<int> out;
+    for (const Message& m : messages) {
+        if (m.message == UM_COMM_ERROR) {
+            out << static_cast<int>(m.lParam);
+        }
+    }
+    return out;
+}
+
 QString Describe(const std::vector<Message>& messages) {
     QStringList parts;
     for (const Message& m : messages) {
@@ -104,6 +120,8 @@ private Q_SLOTS:
     void lateFramesAreNotTheReply_data();
     void lateFramesAreNotTheReply();
     void lateReplyIsDrainedAfterATimeout();
+    void vanishedDeviceClosesTheLink_data();
+    void vanishedDeviceClosesTheLink();
 
 private:
     void OpenLink(int rxTimeoutMs = 1000, int retryMax = 3, int resendMax = 10);
@@ -619,6 +637,108 @@ void TestCommLink::lateReplyIsDrainedAfterATimeout() {
     link_->CloseLink();
     link_->SetFrameObserver(nullptr);
     QCOMPARE(log.Stale(), QList<QByteArray>{late});
+
+void TestCommLink::vanishedDeviceClosesTheLink_data() {
+    QTest::addColumn<bool>("polling");  // else requests in a row from another thread
+    QTest::newRow("while polling (I/O monitor)") << true;
+    QTest::newRow("requests in a row (an operation)") << false;
+}
+
+void TestCommLink::vanishedDeviceClosesTheLink() {
+#ifdef _WIN32
+    QSKIP("the virtual controller sits behind an in-memory line here");
+#else
+    QFETCH(bool, polling);
+    // The port is opened by a stable name (as /dev/serial/by-id names an adapter), which points
+    // at whichever pseudo-terminal the virtual controller has now.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString stable = dir.filePath(QStringLiteral("usb-adapter-port0"));
+    QCOMPARE(::symlink(bus_->SlavePath().c_str(), stable.toLocal8Bit().constData()), 0);
+    // Waits far beyond the test's deadlines: a loss taken for a silent controller would retry
+    // them all before anything is said.
+    LinkSettings s;
+    s.rxTimeout = 20000;
+    s.retryMax = 3;
+    s.resendMax = 3;
+    s.enableWait = 0;
+    s.address = kAddress;
+    link_->SetSettings(s);
+    link_->SetPortName(stable);
+    link_->SetPolling(polling);
+    QVERIFY(link_->OpenLink());
+
+    std::atomic<bool> stop{false};
+    std::future<int> worker;
+    struct StopWorker {
+        std::atomic<bool>& stop;
+        ~StopWorker() { stop = true; }
+    } stopWorker{stop};
+    if (polling) {
+        QVERIFY(sink_.WaitForCount(UM_STATUS, 2));
+    } else {
+        worker = std::async(std::launch::async, [&] {
+            int result = kLinkOk;
+            while (result == kLinkOk && !stop) {
+                std::int32_t position = 0;
+                result = link_->ReadPosition(&position, nullptr);
+            }
+            return result;
+        });
+        QVERIFY(bus_->WaitForFrames(4, 5s));
+    }
+
+    // Ending the virtual controller closes its pseudo-terminal, as pulling an adapter does.
+    bus_->Stop();
+    QVERIFY2(sink_.WaitUntil([](const std::vector<Message>& all) {
+        return CommErrors(all).contains(kLinkDeviceGone);
+    }, 5s), qPrintable(Describe(sink_.Messages())));
+    QVERIFY(!link_->IsLinkOpen());
+    QVERIFY(link_->IsLost());
+    QCOMPARE(link_->Losses(), 1u);
+    if (!polling) {
+        QCOMPARE(worker.wait_for(5s), std::future_status::ready);
+        QCOMPARE(worker.get(), kLinkDeviceGone);
+    }
+    // Said once, and no send or receive error before it: the loss is no retryable error.
+    QCOMPARE(CommErrors(sink_.Messages()), QList<int>{kLinkDeviceGone});
+
+    // While the device is away a request tries the port again and hears that it is gone.
+    std::uint8_t reply[8] = {};
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkDeviceGone);
+    QVERIFY(link_->IsLost());
+
+    // The device comes back under the same name: the next request opens it again, and polling
+    // goes on as it was.
+    bus_ = std::make_unique<krnsim::VirtualBus>();
+    bus_->AddController(kAddress).SetPosition(4321);
+    std::string error;
+    QVERIFY2(bus_->Start(&error), error.c_str());
+    QCOMPARE(::unlink(stable.toLocal8Bit().constData()), 0);
+    QCOMPARE(::symlink(bus_->SlavePath().c_str(), stable.toLocal8Bit().constData()), 0);
+    sink_.Clear();
+    std::int32_t position = 0;
+    QCOMPARE(link_->ReadPosition(&position, nullptr), kLinkOk);
+    QCOMPARE(position, 4321);
+    QVERIFY(link_->IsLinkOpen());
+    QVERIFY(!link_->IsLost());
+    if (polling) {
+        QVERIFY(sink_.WaitForCount(UM_POSITION, 2));
+    }
+
+    // Lost again, then closed by its owner: nothing opens it behind the owner's back.
+    bus_->Stop();
+    // Noticed also with polling off and no request under way.
+    QVERIFY(sink_.WaitUntil([](const std::vector<Message>& all) {
+        return CommErrors(all).contains(kLinkDeviceGone);
+    }, 5s));
+    QVERIFY(link_->IsLost());
+    link_->CloseLink();
+    QVERIFY(!link_->IsLost());
+    QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkClosed);
+    QCOMPARE(link_->Losses(), 2u);
+    controller_ = nullptr;
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCommLink)

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void optionForms();
     void json_data();
     void json();
+    void monitorEndsWhenTheDeviceGoes();
 
 private:
     QStringList Port() const { return {QStringLiteral("--port"), port_}; }
@@ -351,6 +352,31 @@ void TestCtlLink::json() {
     } else {
         QCOMPARE(At(doc.object(), path), value);
     }
+
+void TestCtlLink::monitorEndsWhenTheDeviceGoes() {
+    // A bus of its own: ending it closes its pseudo-terminal, as pulling an adapter does.
+    krnsim::VirtualBus bus;
+    bus.AddController(kAddress);
+    std::string error;
+    QVERIFY2(bus.Start(&error), error.c_str());
+    const QString port = QString::fromStdString(bus.SlavePath());
+    QProcess monitor;
+    monitor.start(QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"),
+                  {QStringLiteral("--port"), port, QStringLiteral("--address"),
+                   QString::number(kAddress), QStringLiteral("--rx-timeout"),
+                   QStringLiteral("20000"), QStringLiteral("monitor")});
+    QVERIFY(monitor.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += monitor.readAllStandardOutput()).contains("position"), 10000);
+    bus.Stop();
+    // Far below the receive timeout: the loss ends the monitor, not a wait for a reply.
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    QVERIFY2(monitor.exitCode() == 3, qPrintable(err));
+    QCOMPARE(err.trimmed(), QStringLiteral("krnt20ctl: 通信ポート %1 が切断されました。"
+                                           "アダプタの接続を確認して下さい。")
+                                .arg(port));
 }
 
 QTEST_GUILESS_MAIN(TestCtlLink)

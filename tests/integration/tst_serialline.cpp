@@ -132,32 +132,57 @@ void TestSerialLine::openFailureFromErrno() {
 
 void TestSerialLine::openFailureText_data() {
     QTest::addColumn<OpenFailure>("reason");
+    QTest::addColumn<int>("mode");  // of the device, for a refused opening
+    QTest::addColumn<int>("gid");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("expected");
     const QString dev = QStringLiteral("/dev/ttyUSB0");
-    QTest::newRow("missing") << OpenFailure::kMissing << QString()
+    const QString usualWay = QStringLiteral(
+        "デバイス /dev/ttyUSB0 を開く権限がありません。所有グループにも権限がないため、udevルール"
+        "でグループ「dialout」に読み書きを許可し、このユーザーをそのグループに加えてログインし直し"
+        "て下さい。");
+    QTest::newRow("missing") << OpenFailure::kMissing << 0 << 0 << QString()
                              << "デバイス /dev/ttyUSB0 が見つかりません。"
                                 "アダプタの接続とポートの設定を確認して下さい。";
-    QTest::newRow("in use") << OpenFailure::kInUse << QString()
+    QTest::newRow("in use") << OpenFailure::kInUse << 0 << 0 << QString()
                             << "デバイス /dev/ttyUSB0 は他のプログラムが使用中です。";
-    QTest::newRow("not permitted, group known")
-        << OpenFailure::kNotPermitted << "dialout"
+    QTest::newRow("not permitted, 0660 dialout")
+        << OpenFailure::kNotPermitted << 0660 << 20 << "dialout"
         << "デバイス /dev/ttyUSB0 を開く権限がありません。グループ「dialout」にこのユーザーを"
            "加え、ログインし直して下さい。";
+    QTest::newRow("not permitted, 0660 group without a name")
+        << OpenFailure::kNotPermitted << 0660 << 1234 << "1234"
+        << "デバイス /dev/ttyUSB0 を開く権限がありません。グループ「1234」にこのユーザーを"
+           "加え、ログインし直して下さい。";
     QTest::newRow("not permitted, group unknown")
-        << OpenFailure::kNotPermitted << QString()
+        << OpenFailure::kNotPermitted << -1 << -1 << QString()
         << "デバイス /dev/ttyUSB0 を開く権限がありません。デバイスを所有するグループにこの"
            "ユーザーを加え、ログインし直して下さい。";
-    QTest::newRow("other: nothing to add") << OpenFailure::kOther << QString() << QString();
+    // Joining the owner's group would not help: the usual way instead.
+    QTest::newRow("not permitted, 0600 dialout") << OpenFailure::kNotPermitted << 0600 << 20
+                                                 << "dialout" << usualWay;
+    QTest::newRow("not permitted, 0640 dialout: group may only read")
+        << OpenFailure::kNotPermitted << 0640 << 20 << "dialout" << usualWay;
+    QTest::newRow("not permitted, 0660 root") << OpenFailure::kNotPermitted << 0660 << 0
+                                              << "root" << usualWay;
+    QTest::newRow("other: nothing to add")
+        << OpenFailure::kOther << 0 << 0 << QString() << QString();
 }
 
 void TestSerialLine::openFailureText() {
     QFETCH(OpenFailure, reason);
+    QFETCH(int, mode);
+    QFETCH(int, gid);
     QFETCH(QString, group);
     QFETCH(QString, expected);
     platform::OpenFailureInfo failure;
     failure.reason = reason;
     failure.group = group.toStdString();
+    if (reason == OpenFailure::kNotPermitted && mode >= 0) {
+        // What the device's owner and mode tell, as the opening finds them.
+        failure = platform::NotPermittedFailure(static_cast<unsigned>(mode),
+                                                static_cast<unsigned>(gid), group.toStdString());
+    }
     QCOMPARE(OpenFailureText(failure, QStringLiteral("/dev/ttyUSB0")), expected);
 }
 

@@ -128,11 +128,12 @@ void TestGuide::linksAndPicturesResolve() {
 void TestGuide::explainsEveryText_data() {
     QTest::addColumn<QString>("text");
     for (int code : {kLinkSendError, kLinkReceiveTimeout, kLinkLengthError, kLinkChecksumError,
-                     kLinkCancelled, kLinkClosed, kLinkThreadTimeout}) {
+                     kLinkCancelled, kLinkClosed, kLinkThreadTimeout, kLinkDeviceGone}) {
         QTest::addRow("link error %d", code) << CCommLink::ErrorText(code);
     }
     const CControllerSession session(false);
-    for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen}) {
+    for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen,
+                     kLinkDeviceGone}) {
         QTest::addRow("failure %d", code) << session.FailureText(code);
     }
     // The reasons under "ﾄﾞｷｭﾒﾝﾄを開くことができません。" and "ﾄﾞｷｭﾒﾝﾄを保存できません。", and the

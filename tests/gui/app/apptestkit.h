@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -20,6 +21,10 @@
 #include "link/linksettings.h"
 #include "session/controllersession.h"
 #include "virtualbus.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace krn::test {
 
@@ -157,6 +162,36 @@ public:
         bus->Stop();
     }
 
+#ifndef _WIN32
+    // COM1 by a stable name (as /dev/serial/by-id names an adapter) that points at the bus, with
+    // waits far longer than any test's deadline: a loss taken for a silent controller would
+    // wait them out before anything is said.
+    bool UseStableName() {
+        stable = portDir.filePath(QStringLiteral("usb-adapter-if00-port0"));
+        if (::symlink(bus->SlavePath().c_str(), stable.toLocal8Bit().constData()) != 0) {
+            return false;
+        }
+        session->SetPortDevice(QStringLiteral("COM1"), stable);
+        LinkSettings settings = session->Settings();
+        settings.rxTimeout = 20000;
+        settings.retryMax = 3;
+        session->ApplySettings(settings, {});
+        return true;
+    }
+    // Ends the bus: its pseudo-terminal closes as an adapter's device does when it is pulled.
+    void Unplug() { bus->Stop(); }
+    // A new bus with controllers at `addresses`, under the same stable name.
+    bool Plug(std::initializer_list<int> addresses = {0}) {
+        bus = std::make_unique<krnsim::VirtualBus>();
+        for (int a : addresses) {
+            bus->AddController(a);
+        }
+        const QByteArray name = stable.toLocal8Bit();
+        return bus->Start() && ::unlink(name.constData()) == 0 &&
+               ::symlink(bus->SlavePath().c_str(), name.constData()) == 0;
+    }
+#endif
+
     // The bus addresses of the version requests the bus saw, in order.
     QList<int> VersionRequests() const {
         QList<int> out;
@@ -176,6 +211,8 @@ public:
     std::unique_ptr<CKrnT20App> app;
     CMainFrame* frame = nullptr;
     CControllerSession* session = nullptr;
+    QTemporaryDir portDir;
+    QString stable;  // the stable name of COM1, once UseStableName made it
 };
 
 // Runs `act` on the modal dialog of type D as soon as it is shown, then accepts it whatever `act`

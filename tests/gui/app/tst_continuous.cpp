@@ -111,6 +111,7 @@ private Q_SLOTS:
     void closingStopsController_data();
     void closingStopsController();
     void barOpensDialogAndKeepsSettings();
+    void pulledAdapterEndsCycle();
 };
 
 void TestContinuous::onePassVisitsPointsInOrder() {
@@ -326,6 +327,36 @@ void TestContinuous::barOpensDialogAndKeepsSettings() {
     QVERIFY(repeat);
     QCOMPARE(start, QStringLiteral("03"));
     QVERIFY(!f.session->IsLinkOpen());
+}
+
+void TestContinuous::pulledAdapterEndsCycle() {
+#ifdef _WIN32
+    QSKIP("the virtual controller sits behind an in-memory line here");
+#else
+    AppFixture f;
+    QVERIFY(f.UseStableName());
+    Cycle cycle(f, {20000, 100});
+    CMoveDlg dialog(f.session, &f.prompts, 0, cycle.points);
+    dialog.show();
+    Cycle::Set(dialog, 0, 1, QStringLiteral("10"), QStringLiteral("0"), true);
+    Click(&dialog, ids::IDC_MV_GO);
+    QTRY_VERIFY_WITH_TIMEOUT(cycle.c->Busy(), kMoveDeadlineMs);
+    QVERIFY(f.frame->StatusDlgBar()->IsOnline());
+
+    f.Unplug();
+    // The cycle ends within one request's bound, far below the receive timeout.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.Mode(), int{COperationDlg::kIdle}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.frame->StatusDlgBar()->IsOnline(), 5000);
+    QCOMPARE(f.frame->StatusDlgBar()->Control(ids::IDC_STAT_ERROR_LINE)->text(),
+             QStringLiteral("通信ポート COM1 が切断されました。アダプタの接続を確認して下さい。"));
+    QVERIFY(FindControl<QPushButton>(&dialog, ids::IDC_MV_GO)->isEnabled());
+
+    // Back under the same name: the dialog's link opens again by itself.
+    QVERIFY(f.Plug());
+    QTRY_VERIFY_WITH_TIMEOUT(f.frame->StatusDlgBar()->IsOnline(), 5000);
+    std::int32_t position = 0;
+    QCOMPARE(f.session->ReadPosition(&position, nullptr), 0);
+#endif
 }
 
 QTEST_MAIN(TestContinuous)

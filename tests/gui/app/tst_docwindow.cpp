@@ -75,6 +75,7 @@ private Q_SLOTS:
     void barEnabling();
     void transferButtons_data();
     void transferButtons();
+    void transferWithoutAPortSaysWhy();
     void parameterSheetFromBarAndMenu();
     void pointEditFromBarAndMenu();
     void clipboardCommandsFollowTheListInFront();
@@ -209,6 +210,24 @@ void TestDocumentWindowCommands::transferButtons() {
     QCOMPARE(f.prompts.seen, (QStringList{question, result}));
     QVERIFY(f.frame->Progress() == nullptr);
     QVERIFY(!f.session->IsLinkOpen());
+}
+
+void TestDocumentWindowCommands::transferWithoutAPortSaysWhy() {
+    AppFixture f;
+    f.session->SetPortDevice(QStringLiteral("COM1"), QStringLiteral("/nonexistent/tty"));
+    NewOfflineDocument(f);
+    f.session->SetDetectedState(256);
+    CChildFrame* window = f.frame->ActiveChildFrame();
+    auto* button = qobject_cast<QPushButton*>(window->Bar()->Control(ids::IDC_BAR_PARAM_READ));
+    QVERIFY(button != nullptr && button->isEnabled());
+    f.prompts.seen.clear();
+    button->click();
+    QCOMPARE(f.prompts.seen.size(), 2);
+    QCOMPARE(f.prompts.seen.at(1),
+             QStringLiteral("! パラメータの読出しでエラーが発生しました。\n"
+                            "通信ポート COM1 が開けません。\n"
+                            "デバイス /nonexistent/tty "
+                            "が見つかりません。アダプタの接続とポートの設定を確認して下さい。"));
 }
 
 // The bar's "パラメータ" and the Edit menu's "編集" open the sheet of the active window's

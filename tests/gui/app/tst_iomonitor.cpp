@@ -69,6 +69,7 @@ private Q_SLOTS:
     void closingTakesTheProgramOffline();
     void hiddenMonitorStaysWithinReach();
     void portThatCannotOpen();
+    void pulledAdapterGoesOfflineAndBack();
 };
 
 void TestIoMonitor::openHideReopenKeepsState() {
@@ -271,6 +272,46 @@ void TestIoMonitor::portThatCannotOpen() {
                  "が見つかりません。アダプタの接続とポートの設定を確認して下さい。")});
     QVERIFY(f.frame->Connection()->Monitor() == nullptr);
     QVERIFY(!f.session->IsLinkOpen());
+}
+
+void TestIoMonitor::pulledAdapterGoesOfflineAndBack() {
+#ifdef _WIN32
+    QSKIP("the virtual controller sits behind an in-memory line here");
+#else
+    AppFixture f;
+    QVERIFY(f.UseStableName());
+    f.bus->At(0)->SetInputs(0x15);
+    CChildFrame* window = DetectedDocumentWindow(f);
+    Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
+    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
+    QVERIFY(monitor != nullptr);
+    QTRY_COMPARE(monitor->StateByte(0), std::uint8_t{0x15});
+    f.prompts.seen.clear();
+
+    f.Unplug();
+    // Within one request's bound, far below the receive timeout: offline, and said so.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.frame->StatusDlgBar()->IsOnline(), 5000);
+    QCOMPARE(ErrorLine(f),
+             QStringLiteral("通信ポート COM1 が切断されました。アダプタの接続を確認して下さい。"));
+    QVERIFY(f.session->IsLinkLost());
+    // The monitor stays and still holds the link; no box interrupts the user.
+    QVERIFY(monitor != nullptr);
+    QVERIFY(f.session->IsLinkOpen());
+    QVERIFY(f.prompts.seen.isEmpty());
+
+    // The same adapter comes back: the monitor goes on without a restart.
+    QVERIFY(f.Plug());
+    f.bus->At(0)->SetInputs(0x2A);
+    QTRY_VERIFY_WITH_TIMEOUT(f.frame->StatusDlgBar()->IsOnline(), 5000);
+    QTRY_COMPARE(monitor->StateByte(0), std::uint8_t{0x2A});
+    QVERIFY(ErrorLine(f).isEmpty());
+    QVERIFY(!f.session->IsLinkLost());
+
+    Press(monitor, ids::IDC_MON_CLOSE);
+    QTRY_VERIFY(monitor == nullptr);
+    QVERIFY(!f.session->IsLinkOpen());
+    QVERIFY(!f.frame->StatusDlgBar()->IsOnline());
+#endif
 }
 
 QTEST_MAIN(TestIoMonitor)
