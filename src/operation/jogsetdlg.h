@@ -82,7 +82,7 @@ protected:
 private:
     void OnPress(int id);
     void OnRelease();
-    // Both jog buttons let go: a box over the dialog or the dialog going takes the hand off.
+    // Both jog buttons let go: a box over the dialog or a refused distance takes the hand off.
     void LetGoJogButtons();
     // Takes the three distances into the session. A distance the controller cannot take is
     // refused with a message and its edit shows the distance kept; false then.
