@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "link/commandcodes.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
@@ -55,6 +56,10 @@ constexpr Static kStatics[] = {
     {ids::IDC_STAT_ERROR_LINE, u"", 244, kRow1, 165, kRowHeight, true},
     {ids::IDC_STAT_ALARM_LINE, u"", 244, kRow2, 165, kRowHeight, true},
 };
+
+// The status bits of a failed exchange and of an alarm (the alarm bit, an alarm code to read).
+constexpr std::uint8_t kCommErrorBit = STATUS_COMM_ERROR;
+constexpr std::uint8_t kAlarmBits = STATUS_ALARM | STATUS_ALARM_CODE;
 
 bool IsMessageLine(int id) {
     return id == ids::IDC_STAT_ERROR_LINE || id == ids::IDC_STAT_ALARM_LINE;
@@ -121,6 +126,10 @@ QColor CStatusDlgBar::Background(int id) const {
 }
 
 void CStatusDlgBar::SetOnline(bool online) {
+    if (online_ && !online) {
+        // What the lines say is about a link that is gone: a later connection must not show it.
+        ClearLines();
+    }
     online_ = online;
     Control(ids::IDC_STAT_ONLINE)
         ->setText(online ? QStringLiteral("ｵﾝﾗｲﾝ") : QStringLiteral("ｵﾌﾗｲﾝ"));
@@ -128,6 +137,21 @@ void CStatusDlgBar::SetOnline(bool online) {
 }
 
 void CStatusDlgBar::SetStatus(std::uint8_t status) {
+    // A message line goes when the condition it reports is seen to end, not on every byte: a
+    // status byte forwarded by an operation dialog may arrive after the message of a later
+    // exchange. The communication error ends when a byte without its bit follows one with it;
+    // the alarm when an answered byte shows neither alarm bit after one that showed them (a
+    // failed exchange carries no news about the alarm).
+    const bool answered = (status & kCommErrorBit) == 0;
+    if (answered && (lastStatus_ & kCommErrorBit) != 0) {
+        Control(ids::IDC_STAT_ERROR_LINE)->clear();
+    }
+    if ((status & kAlarmBits) != 0) {
+        alarmSeen_ = true;
+    } else if (answered && alarmSeen_) {
+        alarmSeen_ = false;
+        Control(ids::IDC_STAT_ALARM_LINE)->clear();
+    }
     lastStatus_ = status;
     // Every indicator shows the byte received, not only those whose bit changed: the first byte
     // is compared with the start value 0, so an idle gripper in position (0x00) would otherwise
@@ -151,9 +175,13 @@ void CStatusDlgBar::SetAlarmText(const QString& text) {
 }
 
 void CStatusDlgBar::ClearMessages() {
+    ClearLines();
+    Recolor();
+}
+
+void CStatusDlgBar::ClearLines() {
     Control(ids::IDC_STAT_ERROR_LINE)->clear();
     Control(ids::IDC_STAT_ALARM_LINE)->clear();
-    Recolor();
 }
 
 void CStatusDlgBar::Paint(QLabel* label, const QColor& color) {

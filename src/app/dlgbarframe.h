@@ -29,10 +29,12 @@ public:
     explicit CStatusDlgBar(QWidget* parent = nullptr);
 
     // Online: the indicators show green for a clear bit and red for a set one. Offline: white.
+    // Going offline clears both message lines.
     void SetOnline(bool online);
     bool IsOnline() const { return online_; }
 
-    // Shows a new status byte: every indicator takes the text of its bit.
+    // Shows a new status byte: every indicator takes the text of its bit. A byte that shows a
+    // communication error or an alarm has ended clears its message line.
     void SetStatus(std::uint8_t status);
     std::uint8_t LastStatus() const { return lastStatus_; }
 
@@ -55,10 +57,12 @@ protected:
 
 private:
     void Recolor();
+    void ClearLines();
     void Paint(QLabel* label, const QColor& color);
 
     QHash<int, QLabel*> controls_;
     std::uint8_t lastStatus_ = 0;
+    bool alarmSeen_ = false;  // a byte showed an alarm, no answered byte has cleared it since
     bool online_ = false;
     int width_ = 0;
     int height_ = 0;

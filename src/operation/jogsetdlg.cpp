@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -58,10 +60,26 @@ bool HasMoveAmount(quint32 mode) {
 CJogButton::CJogButton(const QString& text, int id, QWidget* parent)
     : QPushButton(text, parent), id_(id) {}
 
+bool CJogButton::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate) {
+        Release();
+    }
+    return QPushButton::event(event);
+}
+
 void CJogButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && !held_) {
-        held_ = true;
-        QCoreApplication::postEvent(window(), new CMessageEvent(UM_JOG_PRESS, id_));
+    if (event->button() == Qt::LeftButton) {
+        // A press that reaches the button after a message box has come and gone (one that an
+        // edit raised when the click took its focus) is stale: the box took the release, and
+        // the hand may be anywhere by now.
+        if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+            event->accept();
+            return;
+        }
+        if (!held_) {
+            held_ = true;
+            QCoreApplication::postEvent(window(), new CMessageEvent(UM_JOG_PRESS, id_));
+        }
     }
     QPushButton::mousePressEvent(event);
 }
@@ -71,6 +89,14 @@ void CJogButton::mouseReleaseEvent(QMouseEvent* event) {
         Release();
     }
     QPushButton::mouseReleaseEvent(event);
+}
+
+void CJogButton::keyPressEvent(QKeyEvent* event) {
+    // Escape on a held button ends the hold (the button takes the key and comes up).
+    if (event->key() == Qt::Key_Escape) {
+        Release();
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void CJogButton::focusOutEvent(QFocusEvent* event) {
@@ -88,6 +114,11 @@ void CJogButton::changeEvent(QEvent* event) {
         Release();
     }
     QPushButton::changeEvent(event);
+}
+
+void CJogButton::LetGo() {
+    Release();
+    setDown(false);
 }
 
 void CJogButton::Release() {
@@ -247,6 +278,19 @@ void CJogSetDlg::EnableRunning() {
     }
 }
 
+bool CJogSetDlg::event(QEvent* event) {
+    // A modal window over the dialog takes the mouse: what the hand does now goes to it.
+    if (event->type() == QEvent::WindowBlocked) {
+        LetGoJogButtons();
+    }
+    return COperationDlg::event(event);
+}
+
+void CJogSetDlg::LetGoJogButtons() {
+    open_->LetGo();
+    close_->LetGo();
+}
+
 void CJogSetDlg::OnJogMessage(int message, int id) {
     if (message == UM_JOG_PRESS) {
         OnPress(id);
@@ -260,7 +304,17 @@ void CJogSetDlg::OnPress(int id) {
         return;
     }
     if (!TakeDistances()) {
-        return;  // no step of a distance the user did not mean
+        // No step of a distance the user did not mean. The warning took the hand off the
+        // button: the next press starts afresh.
+        LetGoJogButtons();
+        return;
+    }
+    // The press was posted: by now the button may have been let go, or a box may have taken
+    // the release. Only a button still held moves the gripper.
+    CJogButton* button = id == ids::IDC_JOG_OPEN ? open_ : close_;
+    if (!button->IsHeld() || !QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+        button->LetGo();
+        return;
     }
     Session()->SetPolling(false);
     origin_->setEnabled(false);

@@ -18,19 +18,26 @@ namespace krn {
 class CNumEdit;
 
 // A push button that tells its parent when the left mouse button goes down on it and when it
-// comes up again (UM_JOG_PRESS / UM_JOG_RELEASE with its id). A held button that loses the focus
-// or disappears without seeing the release reports the release all the same, so that a motion
-// never goes on without the hand on the button. The keyboard does not press it.
+// comes up again (UM_JOG_PRESS / UM_JOG_RELEASE with its id). It is a dead-man control: a press
+// counts only while the left button is still down when the press arrives (a message box may have
+// taken the release meanwhile), and a held button that loses the focus or its window's
+// activation, sees Escape, is disabled or disappears without seeing the release reports the
+// release all the same, so that a motion never goes on without the hand on the button. The
+// keyboard does not press it.
 class CJogButton : public QPushButton {
     Q_OBJECT
 
 public:
     CJogButton(const QString& text, int id, QWidget* parent);
     bool IsHeld() const { return held_; }
+    // The hold ends without the hand: the release is reported when the button was held.
+    void LetGo();
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -66,6 +73,7 @@ public:
     static constexpr int kMaxStepDistance = 0xFF;
 
 protected:
+    bool event(QEvent* event) override;
     void EnableIdle() override;
     void EnableRunning() override;
     void OnJogMessage(int message, int id) override;
@@ -74,6 +82,8 @@ protected:
 private:
     void OnPress(int id);
     void OnRelease();
+    // Both jog buttons let go: a box over the dialog or a refused distance takes the hand off.
+    void LetGoJogButtons();
     // Takes the three distances into the session. A distance the controller cannot take is
     // refused with a message and its edit shows the distance kept; false then.
     bool TakeDistances();

@@ -3,6 +3,7 @@
 // against the virtual controller.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -32,6 +33,7 @@ namespace {
 constexpr std::uint8_t kJogClose = 0x12;
 constexpr std::uint8_t kJogOpen = 0x13;
 constexpr std::uint8_t kMovePoint = 0x1A;
+constexpr std::uint8_t kPosition = 0x41;
 constexpr std::uint8_t kServo = 0x31;
 constexpr int kMoveDeadlineMs = 15000;
 // The point editor keeps a reference to the limits it checks against.
@@ -60,6 +62,38 @@ void Click(QWidget* dialog, int id) {
     button->click();
 }
 
+// The hand on the mouse: the left button goes down or up over `widget` through its window, as the
+// window system delivers it, so that the focus moves before the press arrives and the
+// application's idea of the held buttons follows.
+void HandPress(QWidget* widget) {
+    QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+void HandRelease(QWidget* widget) {
+    QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, {},
+                        widget->mapTo(widget->window(), widget->rect().center()));
+}
+
+// Warnings the way the user meets them: a modal box over the dialog, and while it is up the hand
+// lets go of the mouse button over `releaseOver`, a window the box blocks.
+class BoxPrompts : public ScriptedPrompts {
+public:
+    void Warning(const QString& text) override {
+        ScriptedPrompts::Warning(text);
+        QDialog box(QApplication::activeWindow());
+        box.setModal(true);
+        QTimer::singleShot(0, &box, [this, &box] {
+            if (releaseOver != nullptr) {
+                HandRelease(releaseOver);
+            }
+            box.accept();
+        });
+        box.exec();
+    }
+    QWidget* releaseOver = nullptr;
+};
+
 CPointData Point(quint32 mode, qint32 move, int speed = 100) {
     CPointData p;
     p.mode = mode;
@@ -86,6 +120,7 @@ private Q_SLOTS:
     void distanceTextIgnoresTheLocale();
     void jogWithoutReleaseStops_data();
     void jogWithoutReleaseStops();
+    void jogPressBehindRangeWarningDoesNotMove();
     void originReturnAndServo();
     void writePositionIntoPoint_data();
     void writePositionIntoPoint();
@@ -170,10 +205,10 @@ void TestOperation::jogStepsWhileHeld() {
     f.bus->ClearFrames();
 
     auto* jog = FindControl<CJogButton>(&dialog, button);
-    QTest::mousePress(jog, Qt::LeftButton);
+    HandPress(jog);
     QTRY_VERIFY_WITH_TIMEOUT(Payloads(f, static_cast<std::uint8_t>(command)).size() >= 3,
                              kMoveDeadlineMs);
-    QTest::mouseRelease(jog, Qt::LeftButton);
+    HandRelease(jog);
     QTRY_COMPARE(dialog.Mode(), int{COperationDlg::kIdle});
     QVERIFY(c->WaitIdle(std::chrono::seconds(5)));
 
@@ -214,8 +249,8 @@ void TestOperation::jogDistanceBeyondOneByte() {
     f.bus->ClearFrames();
     f.prompts.seen.clear();
     auto* jog = FindControl<CJogButton>(&dialog, ids::IDC_JOG_OPEN);
-    QTest::mousePress(jog, Qt::LeftButton);
-    QTest::mouseRelease(jog, Qt::LeftButton);
+    HandPress(jog);
+    HandRelease(jog);
     // Refused with a word, not cut to its low byte; the edit shows the distance kept.
     QTRY_VERIFY(!f.prompts.seen.isEmpty());
     QCOMPARE(dialog.Mode(), int{COperationDlg::kIdle});
@@ -253,13 +288,16 @@ void TestOperation::distanceTextIgnoresTheLocale() {
 }
 
 void TestOperation::jogWithoutReleaseStops_data() {
-    QTest::addColumn<bool>("closeDialog");
-    QTest::newRow("focus lost") << false;
-    QTest::newRow("dialog closed") << true;
+    QTest::addColumn<QString>("interruption");
+    QTest::newRow("focus lost") << QStringLiteral("focus");
+    QTest::newRow("another window active") << QStringLiteral("deactivate");
+    QTest::newRow("a modal box over the dialog") << QStringLiteral("box");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("dialog closed") << QStringLiteral("close");
 }
 
 void TestOperation::jogWithoutReleaseStops() {
-    QFETCH(bool, closeDialog);
+    QFETCH(QString, interruption);
     AppFixture f;
     krnsim::VirtualController* c = f.bus->At(0);
     c->SetOriginDone(true);
@@ -267,22 +305,87 @@ void TestOperation::jogWithoutReleaseStops() {
     auto dialog = std::make_unique<CJogSetDlg>(f.session, &f.prompts, 0, PointTable{}, kLimits);
     dialog->show();
     dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
     auto* jog = FindControl<CJogButton>(dialog.get(), ids::IDC_JOG_CLOSE);
-    QTest::mousePress(jog, Qt::LeftButton);
+    HandPress(jog);
     QTRY_VERIFY_WITH_TIMEOUT(Payloads(f, kJogClose).size() >= 2, kMoveDeadlineMs);
-    if (closeDialog) {
+    QWidget other;
+    QDialog box;  // application-modal once shown: it blocks the dialog
+    if (interruption == QLatin1String("close")) {
         dialog->close();
         dialog.reset();
     } else {
-        FindControl<QWidget>(dialog.get(), ids::IDC_JOG_SPEED1)->setFocus();
+        if (interruption == QLatin1String("focus")) {
+            FindControl<QWidget>(dialog.get(), ids::IDC_JOG_SPEED1)->setFocus();
+        } else if (interruption == QLatin1String("deactivate")) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else if (interruption == QLatin1String("box")) {
+            box.setModal(true);
+            box.show();
+        } else if (interruption == QLatin1String("escape")) {
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        }
         QTRY_COMPARE(dialog->Mode(), int{COperationDlg::kIdle});
+        QVERIFY(!jog->IsHeld());
     }
     QVERIFY(c->WaitIdle(std::chrono::seconds(5)));
-    // The worker is gone (joined when the dialog went idle or went away): nothing steps on.
+    // The worker is gone (joined when the dialog went idle or went away): nothing steps on, also
+    // not once the box is gone and the hand lets go.
     const qsizetype steps = Payloads(f, kJogClose).size();
+    box.close();
+    if (dialog != nullptr) {
+        HandRelease(jog);
+    }
     QCoreApplication::processEvents();
     QCOMPARE(Payloads(f, kJogClose).size(), steps);
     QVERIFY(!c->Busy());
+}
+
+void TestOperation::jogPressBehindRangeWarningDoesNotMove() {
+    // A distance beyond one byte typed, then the jog button pressed: the edit loses the focus to
+    // the button, its warning comes up before the press reaches the button, and the hand lets go
+    // while the box is up. After OK nothing may move: the button is no longer held.
+    AppFixture f;
+    krnsim::VirtualController* c = f.bus->At(0);
+    c->SetOriginDone(true);
+    c->SetPosition(1450);
+    BoxPrompts prompts;
+    CJogSetDlg dialog(f.session, &prompts, 0, PointTable{}, kLimits);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    FindControl<QAbstractButton>(&dialog, ids::IDC_JOG_DISTANCE3)->setChecked(true);
+    auto* edit = FindControl<QLineEdit>(&dialog, ids::IDC_JOG_SPEED3);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("3.00"));
+    auto* jog = FindControl<CJogButton>(&dialog, ids::IDC_JOG_OPEN);
+    prompts.releaseOver = jog;
+    f.bus->ClearFrames();
+
+    HandPress(jog);
+    QCOMPARE(prompts.seen,
+             QStringList{QStringLiteral("! 移動距離は0.00～2.55mmの範囲で入力して下さい。")});
+    QVERIFY(!(QGuiApplication::mouseButtons() & Qt::LeftButton));
+    // Polling goes on while nothing moves: a few of its rounds are the bounded wait.
+    const auto polls = [&f] { return Payloads(f, kPosition).size(); };
+    QTRY_VERIFY_WITH_TIMEOUT(polls() >= 3, kMoveDeadlineMs);
+    QVERIFY(Payloads(f, kJogOpen).isEmpty());
+    QVERIFY(Payloads(f, kJogClose).isEmpty());
+    QCOMPARE(c->Position(), 1450);
+    QCOMPARE(dialog.Mode(), int{COperationDlg::kIdle});
+    QVERIFY(!jog->IsHeld());
+    QCOMPARE(edit->text(), QStringLiteral("0.01"));
+
+    // The next press is a press as any other.
+    HandPress(jog);
+    QTRY_VERIFY_WITH_TIMEOUT(Payloads(f, kJogOpen).size() >= 1, kMoveDeadlineMs);
+    HandRelease(jog);
+    QTRY_COMPARE(dialog.Mode(), int{COperationDlg::kIdle});
+    QVERIFY(c->WaitIdle(std::chrono::seconds(5)));
+    QCOMPARE(std::abs(c->Position() - 1450), Payloads(f, kJogOpen).size());
 }
 
 void TestOperation::originReturnAndServo() {

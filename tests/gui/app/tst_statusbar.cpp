@@ -29,6 +29,8 @@ private Q_SLOTS:
     void indicators_data();
     void indicators();
     void messageLinesStayRedWhileTheyHoldText();
+    void staleMessagesAreCleared_data();
+    void staleMessagesAreCleared();
     void messageLinesFollowTheWidth();
 };
 
@@ -114,12 +116,12 @@ void TestStatusBar::indicators() {
 }
 
 void TestStatusBar::messageLinesStayRedWhileTheyHoldText() {
+    // Offline, where the indicators are white: a message that came in meanwhile is red all the
+    // same.
     CStatusDlgBar bar;
     QVERIFY(!bar.Background(ids::IDC_STAT_ERROR_LINE).isValid());
-    bar.SetOnline(true);
     bar.SetErrorText(QStringLiteral("受信タイムアウトエラーが発生しました。"));
     bar.SetAlarmText(QStringLiteral("原点未了(23)"));
-    bar.SetOnline(false);
     QCOMPARE(bar.Background(ids::IDC_STAT_ERROR_LINE), CStatusDlgBar::kRed);
     QCOMPARE(bar.Background(ids::IDC_STAT_ALARM_LINE), CStatusDlgBar::kRed);
     for (int id : {ids::IDC_STAT_ERROR_LINE, ids::IDC_STAT_ALARM_LINE}) {
@@ -129,6 +131,65 @@ void TestStatusBar::messageLinesStayRedWhileTheyHoldText() {
     QVERIFY(bar.Control(ids::IDC_STAT_ERROR_LINE)->text().isEmpty());
     QVERIFY(!bar.Background(ids::IDC_STAT_ERROR_LINE).isValid());
     QVERIFY(!bar.Background(ids::IDC_STAT_ALARM_LINE).isValid());
+}
+
+void TestStatusBar::staleMessagesAreCleared_data() {
+    // Steps: "online", "offline", "error" (a timeout text), "alarm" (an alarm text), or a status
+    // byte in hexadecimal.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("errorShown");
+    QTest::addColumn<bool>("alarmShown");
+
+    const auto steps = [](const char* text) {
+        return QString::fromLatin1(text).split(QLatin1Char(' '));
+    };
+    QTest::newRow("polls time out: the error stays")
+        << steps("online 00 error 80 error 80") << true << false;
+    QTest::newRow("the controller answers again: the error goes")
+        << steps("online 00 error 80 00") << false << false;
+    QTest::newRow("an error of one request, no failed poll: it stays")
+        << steps("online 00 error 00") << true << false;
+    QTest::newRow("a new error after the answer came back")
+        << steps("online 80 00 error") << true << false;
+    QTest::newRow("the alarm holds") << steps("online 00 48 alarm 48 48") << false << true;
+    QTest::newRow("the alarm clears: its text goes")
+        << steps("online 48 alarm 00") << false << false;
+    QTest::newRow("alarm, then a failed exchange says nothing of it")
+        << steps("online 48 alarm 80 c8") << false << true;
+    QTest::newRow("alarm and timeout both end")
+        << steps("online 48 alarm error c8 00") << false << false;
+    QTest::newRow("the link goes offline: both go")
+        << steps("online 48 alarm error c8 offline") << false << false;
+    QTest::newRow("a message while offline is new, not stale")
+        << steps("online offline error alarm") << true << true;
+}
+
+void TestStatusBar::staleMessagesAreCleared() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, errorShown);
+    QFETCH(bool, alarmShown);
+    const QString error = QStringLiteral("受信タイムアウトエラーが発生しました。");
+    const QString alarm = QStringLiteral("原点未了(23)");
+
+    CStatusDlgBar bar;
+    for (const QString& step : steps) {
+        if (step == QLatin1String("online") || step == QLatin1String("offline")) {
+            bar.SetOnline(step == QLatin1String("online"));
+        } else if (step == QLatin1String("error")) {
+            bar.SetErrorText(error);
+        } else if (step == QLatin1String("alarm")) {
+            bar.SetAlarmText(alarm);
+        } else {
+            bool ok = false;
+            bar.SetStatus(static_cast<std::uint8_t>(step.toInt(&ok, 16)));
+            QVERIFY2(ok, qPrintable(step));
+        }
+    }
+    QCOMPARE(bar.Control(ids::IDC_STAT_ERROR_LINE)->text(), errorShown ? error : QString());
+    QCOMPARE(bar.Control(ids::IDC_STAT_ALARM_LINE)->text(), alarmShown ? alarm : QString());
+    // A cleared line loses its red with its text.
+    QCOMPARE(bar.Background(ids::IDC_STAT_ERROR_LINE).isValid(), errorShown);
+    QCOMPARE(bar.Background(ids::IDC_STAT_ALARM_LINE).isValid(), alarmShown);
 }
 
 void TestStatusBar::messageLinesFollowTheWidth() {
