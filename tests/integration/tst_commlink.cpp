@@ -637,6 +637,7 @@ void TestCommLink::lateReplyIsDrainedAfterATimeout() {
     link_->CloseLink();
     link_->SetFrameObserver(nullptr);
     QCOMPARE(log.Stale(), QList<QByteArray>{late});
+}
 
 void TestCommLink::vanishedDeviceClosesTheLink_data() {
     QTest::addColumn<bool>("polling");  // else requests in a row from another thread

@@ -352,6 +352,7 @@ void TestCtlLink::json() {
     } else {
         QCOMPARE(At(doc.object(), path), value);
     }
+}
 
 void TestCtlLink::monitorEndsWhenTheDeviceGoes() {
     // A bus of its own: ending it closes its pseudo-terminal, as pulling an adapter does.
