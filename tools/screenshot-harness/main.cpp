@@ -38,7 +38,9 @@
 #include "app/krnt20.h"
 #include "app/mainfrm.h"
 #include "app/newfiledlg.h"
+#include "app/portsetdlg.h"
 #include "app/seekdlg.h"
+#include "app/timingdlg.h"
 #include "data/krnt20doc.h"
 #include "operation/alarmhistdlg.h"
 #include "operation/jogsetdlg.h"
@@ -346,6 +348,28 @@ int main(int argc, char** argv) {
         [&] {
             shoot.OverMainWindow(frame, "timing-adjust");
             close(Modal<krn::CTimingAdjustDlg>());
+        });
+    // The link's own settings, from the System menu: the port dialog with the device the demo's
+    // COM1 stands for, and the link timing values.
+    director.Add("idle before the port dialog", idle,
+                 [&] { frame->Action(krn::ids::ID_SYSTEM_PORT)->trigger(); });
+    director.Add(
+        "the port dialog with its device",
+        [] {
+            auto* dialog = Modal<krn::CPortSetDlg>();
+            return dialog != nullptr && !dialog->DeviceText().isEmpty();
+        },
+        [&] {
+            shoot.OverMainWindow(frame, "port-settings");
+            close(Modal<krn::CPortSetDlg>());
+        });
+    director.Add("idle before the link timing", idle,
+                 [&] { frame->Action(krn::ids::ID_SYSTEM_TIMING)->trigger(); });
+    director.Add(
+        "the link timing", [] { return Modal<krn::CTimingDlg>() != nullptr; },
+        [&] {
+            shoot.OverMainWindow(frame, "link-timing");
+            close(Modal<krn::CTimingDlg>());
         });
     // ---- Dialogs alone ----
     director.Add("idle before the parameter sheet", idle,
