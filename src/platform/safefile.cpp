@@ -7,6 +7,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// Not in every compiler's headers; the system's code for an exceeded disk quota.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
 
 #include <algorithm>
 

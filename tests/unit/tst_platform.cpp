@@ -224,8 +224,11 @@ void TestPlatform::safeWriteReplacesInPlace() {
     QFile file(real);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("new"));
+#ifndef Q_OS_WIN
     // Owner, group and others (the "user" bits are the owner's again for the one who runs this).
+    // Windows has only the read-only attribute, which the writer refuses to write over.
     QCOMPARE(QFile::permissions(real) & QFileDevice::Permissions(0x7077), mode);
+#endif
     // Nothing else is left in the folder.
 #ifndef Q_OS_WIN
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
