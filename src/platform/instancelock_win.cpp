@@ -436,6 +436,10 @@ bool InstanceLock::HandOver(const QString& name, const QString& path, int timeou
         *error = SystemError("CreateEvent", ::GetLastError());
         return false;
     }
+    // This start was the user's last action: the running copy may bring its window to the front.
+    if (ULONG server = 0; ::GetNamedPipeServerProcessId(pipe.Get(), &server)) {
+        ::AllowSetForegroundWindow(server);
+    }
     QByteArray answer;
     if (!WriteAll(pipe.Get(), event.Get(), nullptr, kOpenRequest + file + '\n', deadline) ||
         !ReadLine(pipe.Get(), event.Get(), nullptr, deadline, &answer)) {
