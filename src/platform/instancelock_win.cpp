@@ -437,7 +437,7 @@ bool InstanceLock::HandOver(const QString& name, const QString& path, int timeou
         return false;
     }
     // This start was the user's last action: the running copy may bring its window to the front.
-    if (ULONG server = 0; ::GetNamedPipeServerProcessId(pipe.Get(), &server)) {
+    if (ULONG server = 0; ::GetNamedPipeServerProcessId(pipe.Get(), &server) && server != 0) {
         ::AllowSetForegroundWindow(server);
     }
     QByteArray answer;
