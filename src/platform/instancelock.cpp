@@ -6,9 +6,7 @@
 #include <QStandardPaths>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,13 +19,6 @@
 
 namespace krn::platform {
 
-// The requests and answers of the channel, one line each: "OPEN <path>", "OK" or "ERR <reason>".
-namespace {
-constexpr char kOpenRequest[] = "OPEN ";
-constexpr char kOpened[] = "OK";
-constexpr char kFailed[] = "ERR ";
-}  // namespace
-
 QString InstanceLock::LockFilePath(const QString& name) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
@@ -36,29 +27,7 @@ QString InstanceLock::LockFilePath(const QString& name) {
     return folder + u'/' + name + QStringLiteral(".lock");
 }
 
-#ifdef _WIN32
-
-// On Windows the documents of later starts are not handed over yet: a later start says so.
-class InstanceLock::Channel {};
-
-InstanceLock::InstanceLock(const QString& name) : name_(name) {}
-
-bool InstanceLock::Listen(DocumentOpener open, QString* error) {
-    Q_UNUSED(open);
-    *error = QStringLiteral("handing documents over is not available on this system");
-    return false;
-}
-
-bool InstanceLock::HandOver(const QString& name, const QString& path, int timeoutMs,
-                            QString* error) {
-    Q_UNUSED(name);
-    Q_UNUSED(path);
-    Q_UNUSED(timeoutMs);
-    *error = QStringLiteral("handing documents over is not available on this system");
-    return false;
-}
-
-#else
+#ifndef _WIN32
 
 namespace {
 
@@ -305,36 +274,6 @@ bool InstanceLock::HandOver(const QString& name, const QString& path, int timeou
                  : QStringLiteral("the running copy gave no answer it knows");
     return false;
 }
-
-#endif
-
-#ifdef _WIN32
-
-InstanceLock::~InstanceLock() {
-    if (mutex_ != nullptr) {
-        ::ReleaseMutex(mutex_);
-        ::CloseHandle(mutex_);
-    }
-}
-
-bool InstanceLock::TryLock() {
-    if (mutex_ != nullptr) {
-        return true;
-    }
-    // The mutex lives in the session's namespace: each signed-in user runs one copy.
-    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, reinterpret_cast<LPCWSTR>(name_.utf16()));
-    if (mutex == nullptr) {
-        return false;
-    }
-    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-        ::CloseHandle(mutex);
-        return false;
-    }
-    mutex_ = mutex;
-    return true;
-}
-
-#else
 
 InstanceLock::~InstanceLock() = default;
 

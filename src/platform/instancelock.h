@@ -42,6 +42,12 @@ public:
     static constexpr int kMaxPathBytes = 4096;
 
 private:
+    // The requests and answers of the channel, one line each: "OPEN <path>", "OK" or
+    // "ERR <reason>".
+    static constexpr char kOpenRequest[] = "OPEN ";
+    static constexpr char kOpened[] = "OK";
+    static constexpr char kFailed[] = "ERR ";
+
     class Channel;
     QString name_;
 #ifdef _WIN32

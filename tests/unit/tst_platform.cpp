@@ -2,9 +2,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/datafiles.h"
+#include "platform/instancelock.h"
 #include "platform/privateprofile.h"
 #include "platform/safefile.h"
 
@@ -28,6 +32,8 @@ private Q_SLOTS:
     void safeWriteFailureKeepsTheOldFile_data();
     void safeWriteFailureKeepsTheOldFile();
     void safeWriteReplacesInPlace();
+    void handOverToTheRunningCopy_data();
+    void handOverToTheRunningCopy();
 };
 
 void TestPlatform::encode_data() {
@@ -236,6 +242,71 @@ void TestPlatform::safeWriteReplacesInPlace() {
 #else
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"real.krd"});
 #endif
+}
+
+void TestPlatform::handOverToTheRunningCopy_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("opened") << true << true << 1 << QString();
+    QTest::newRow("refused, with the reason")
+        << true << false << 1 << QStringLiteral("not a document");
+    // The second waits until the first has been served.
+    QTest::newRow("two starts at once") << true << true << 2 << QString();
+    QTest::newRow("no listener") << false << false << 1
+                                 << QStringLiteral("the running copy takes no documents");
+}
+
+// Later starts hand their documents to the copy that holds the lock, which opens them from its
+// event loop and answers each; a start that finds no listener hears so at once, not at the end of
+// its wait.
+void TestPlatform::handOverToTheRunningCopy() {
+    QFETCH(bool, listening);
+    QFETCH(bool, opens);
+    QFETCH(int, starts);
+    QFETCH(QString, said);
+    const QString name = QStringLiteral("krnt20-test-%1").arg(QCoreApplication::applicationPid());
+    krn::platform::InstanceLock running(name);
+    QVERIFY(running.TryLock());
+    QStringList handed;
+    if (listening) {
+        QString error;
+        QVERIFY2(running.Listen(
+                     [&](const QString& path, QString* why) {
+                         handed << path;
+                         *why = QStringLiteral("not a document");
+                         return opens;
+                     },
+                     &error),
+                 qPrintable(error));
+    }
+    // Not ASCII, with a blank: the path arrives as it was sent.
+    QStringList paths;
+    for (int i = 0; i < starts; ++i) {
+        paths << QDir::tempPath() + QStringLiteral("/ポイント %1.krd").arg(i + 1);
+    }
+    std::vector<char> handedOver(static_cast<std::size_t>(starts), 0);
+    QStringList errors(starts);
+    std::atomic<int> done = 0;
+    {
+        std::vector<std::jthread> later;
+        for (int i = 0; i < starts; ++i) {
+            later.emplace_back([&, i] {
+                handedOver[static_cast<std::size_t>(i)] =
+                    krn::platform::InstanceLock::HandOver(name, paths[i], 20000, &errors[i]);
+                ++done;
+            });
+        }
+        // The running copy answers from this thread's event loop: keep it turning.
+        QTRY_COMPARE_WITH_TIMEOUT(done.load(), starts, 30000);
+    }
+    for (int i = 0; i < starts; ++i) {
+        QCOMPARE(static_cast<bool>(handedOver[static_cast<std::size_t>(i)]), opens);
+        QCOMPARE(errors[i], said);
+    }
+    handed.sort();
+    QCOMPARE(handed, listening ? paths : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
