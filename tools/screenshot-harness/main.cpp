@@ -1,7 +1,8 @@
 // krnt20-screenshots: takes the README's pictures of the desktop program from its demo, one after
 // the other in one run: the start-up choice, the detection and no-response windows and the
 // automatic search (at an address nobody answers), the main window with the document read from
-// the virtual controller, and the dialogs of the tool dialog bar and the menus. tools/screenshots
+// the virtual controller, the verify's lists of differences, and the dialogs of the tool dialog
+// bar and the menus. tools/screenshots
 // runs it on a virtual X server.
 //
 // The program runs as a user runs it, with its real dialogs and message boxes. A list of steps
@@ -23,8 +24,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -68,6 +72,13 @@ constexpr int kEditedRow = 5;
 // A move without origin return, and a move past a soft limit.
 constexpr int kNoOriginAlarm = 35;
 constexpr int kSoftLimitAlarm = 32;
+// The point whose speed and grip force the controller holds otherwise than the document, for the
+// verify's list of differences; the bytes of a point record that hold them.
+constexpr int kDifferingPoint = 6;
+constexpr std::uint8_t kDifferingSpeed = 45;
+constexpr std::uint8_t kDifferingGripForce = 75;
+constexpr size_t kRecordSpeed = 6;
+constexpr size_t kRecordGripForce = 7;
 
 [[noreturn]] void Die(const QString& why) {
     std::fprintf(stderr, "krnt20-screenshots: %s\n", qPrintable(why));
@@ -102,6 +113,16 @@ T* VisibleWindow() {
 QMessageBox* MessageBoxSaying(const QString& part) {
     auto* box = Modal<QMessageBox>();
     return box != nullptr && box->text().contains(part) ? box : nullptr;
+}
+
+// The message box's button that shows its details ("詳細を表示...").
+QAbstractButton* DetailsButton(QMessageBox* box) {
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole) {
+            return button;
+        }
+    }
+    Die(QStringLiteral("no details button in: %1").arg(box->text()));
 }
 
 class Photographer {
@@ -318,6 +339,43 @@ int main(int argc, char** argv) {
         [&] {
             shoot.OverMainWindow(frame, "parameter-verify");
             MessageBoxSaying(QStringLiteral("一致"))->button(QMessageBox::Ok)->click();
+        });
+
+    // A point verify that finds differences: the controller's copy of a point is changed behind
+    // the document's back, and put back once the box has been taken.
+    std::array<std::uint8_t, 16> keptRecord{};
+    auto demoController = [&app] { return app.DemoBus()->At(krn::kDemoAddress); };
+    director.Add("idle before the point verify", idle, [&] {
+        keptRecord = demoController()->PointRecord(kDifferingPoint);
+        std::array<std::uint8_t, 16> changed = keptRecord;
+        changed[kRecordSpeed] = kDifferingSpeed;
+        changed[kRecordGripForce] = kDifferingGripForce;
+        demoController()->SetPointRecord(kDifferingPoint, changed);
+        press(krn::ids::IDC_BAR_POINT_VERIFY);
+    });
+    director.Add(
+        "the point verify question",
+        [] { return MessageBoxSaying(QStringLiteral("ポイントデータの照合")) != nullptr; },
+        [] {
+            MessageBoxSaying(QStringLiteral("ポイントデータの照合"))
+                ->button(QMessageBox::Yes)
+                ->click();
+        });
+    director.Add(
+        "the point verify differences",
+        [] { return MessageBoxSaying(QStringLiteral("不一致")) != nullptr; },
+        [] { DetailsButton(MessageBoxSaying(QStringLiteral("不一致")))->click(); });
+    director.Add(
+        "the point verify differences shown",
+        [] {
+            QMessageBox* box = MessageBoxSaying(QStringLiteral("不一致"));
+            return box != nullptr && box->findChild<QTextEdit*>() != nullptr &&
+                   box->findChild<QTextEdit*>()->isVisible();
+        },
+        [&] {
+            shoot.OverMainWindow(frame, "verify-details");
+            demoController()->SetPointRecord(kDifferingPoint, keptRecord);
+            MessageBoxSaying(QStringLiteral("不一致"))->button(QMessageBox::Ok)->click();
         });
 
     // ---- Windows over the main window ----
