@@ -355,6 +355,12 @@ void TestCtlLink::json() {
 }
 
 void TestCtlLink::monitorEndsWhenTheDeviceGoes() {
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker ends the forked child of a process whose second bus runs its threads
+    // ("starting new threads after multi-threaded fork"), before krnt20ctl is started. The link's
+    // side of a vanishing device runs under it in tst_commlink (vanishedDeviceClosesTheLink).
+    QSKIP("krnt20ctl cannot be started from here under the thread checker");
+#endif
     // A bus of its own: ending it closes its pseudo-terminal, as pulling an adapter does.
     krnsim::VirtualBus bus;
     bus.AddController(kAddress);
