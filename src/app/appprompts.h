@@ -30,6 +30,40 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
                                             QMessageBox::StandardButton defaultButton,
                                             const QString& details = QString());
 
+// The boxes the user sees, handed on; except while the program closes after the user cut a
+// transfer off: the flow that was cut off ends without boxes and without asking (its questions
+// are answered No), since the user has asked to close.
+class CClosingPrompts : public IPrompts {
+public:
+    explicit CClosingPrompts(IPrompts* inner) : inner_(inner) {}
+    void SetClosing(bool closing) { closing_ = closing; }
+    bool IsClosing() const { return closing_; }
+
+    bool Question(const QString& text) override { return !closing_ && inner_->Question(text); }
+    bool WarningQuestion(const QString& text) override {
+        return !closing_ && inner_->WarningQuestion(text);
+    }
+    void Information(const QString& text) override {
+        if (!closing_) {
+            inner_->Information(text);
+        }
+    }
+    void Warning(const QString& text) override {
+        if (!closing_) {
+            inner_->Warning(text);
+        }
+    }
+    void WarningWithDetails(const QString& text, const QString& details) override {
+        if (!closing_) {
+            inner_->WarningWithDetails(text, details);
+        }
+    }
+
+private:
+    IPrompts* inner_;
+    bool closing_ = false;
+};
+
 // Message boxes with the caption "ＫＲＮ－Ｔ２０" over `parent`.
 class CAppPrompts : public IPrompts {
 public:

@@ -1,39 +1,33 @@
 #include "app/connectionmanager.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
-#include <thread>
 
 #include "app/appprompts.h"
 #include "app/krnt20.h"
 #include "app/portsetdlg.h"
 #include "app/seekdlg.h"
 #include "app/timingdlg.h"
+#include "link/control.h"
 #include "link/messages.h"
 #include "session/controllersession.h"
 
 namespace krn {
 namespace {
 
-// The version request of a detection without freezing the window: the request waits on a helper
-// thread while this thread repaints and runs its timers. Input waits until the answer is in, so
-// nothing the user does starts another flow meanwhile. At an address nobody answers the request
-// takes RXTimeout for every try.
 const QString kSearchFoundNothing = QStringLiteral(
     "アドレス 00～0F の16台すべてに問い合わせましたが、コントローラから応答がありません。\n"
     "通信ポート、配線、通信速度、コントローラの電源を確認して下さい。");
 
+// The version request of a detection. The window keeps painting meanwhile and takes no new
+// command (the session's wire wait); at an address nobody answers the request takes RXTimeout
+// for every try.
 int ReadVersionWhilePainting(CControllerSession* session) {
-    QEventLoop loop;
-    int result = 0;
-    std::thread helper([&] {
-        result = session->ReadVersion(nullptr);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    helper.join();
-    return result;
+    return session->ReadVersion(nullptr);
+}
+
+// The user closed the program while the request waited: the detection ends without asking.
+bool CutOff(int result) {
+    return result == kLinkCancelled || result == kLinkClosed;
 }
 
 }  // namespace
@@ -79,8 +73,12 @@ int CConnectionManager::DetectController() {
         bool finished = false;
         while (!finished) {
             const int tried = session_->GetAddress();
-            if (ReadVersionWhilePainting(session_) == 0) {
+            const int answer = ReadVersionWhilePainting(session_);
+            if (answer == 0) {
                 result = CControllerSession::kDetected;
+                break;
+            }
+            if (CutOff(answer)) {
                 break;
             }
             int address = tried;
@@ -100,8 +98,13 @@ int CConnectionManager::DetectController() {
                     } anyAddressAgain{session_};
                     showAddress(tried);
                     QCoreApplication::processEvents();
-                    if (ReadVersionWhilePainting(session_) == 0) {
+                    const int again = ReadVersionWhilePainting(session_);
+                    if (again == 0) {
                         result = CControllerSession::kDetected;
+                        break;
+                    }
+                    if (CutOff(again)) {
+                        finished = true;
                         break;
                     }
                     bool found = false;
@@ -116,9 +119,14 @@ int CConnectionManager::DetectController() {
                         showAddress(i);
                         if (i != tried) {
                             session_->SetAddressAndSave(i);
-                            if (ReadVersionWhilePainting(session_) == 0) {
+                            const int reply = ReadVersionWhilePainting(session_);
+                            if (reply == 0) {
                                 result = CControllerSession::kDetected;
                                 found = true;
+                                break;
+                            }
+                            if (CutOff(reply)) {
+                                finished = true;
                                 break;
                             }
                         }

@@ -131,11 +131,19 @@ bool CKrnT20App::ParseArguments(const QStringList& arguments, Options* options, 
 
 CKrnT20App::CKrnT20App(QObject* parent) : QObject(parent) {
     ownPrompts_ = std::make_unique<CAppPrompts>();
-    prompts_ = ownPrompts_.get();
+    closingPrompts_ = std::make_unique<CClosingPrompts>(ownPrompts_.get());
+    prompts_ = closingPrompts_.get();
+}
+
+void CKrnT20App::SetClosing(bool closing) {
+    closingPrompts_->SetClosing(closing);
 }
 
 CKrnT20App::CKrnT20App(IPrompts* prompts, IFlowChoices* choices, QObject* parent)
-    : QObject(parent), prompts_(prompts), choices_(choices) {}
+    : QObject(parent),
+      closingPrompts_(std::make_unique<CClosingPrompts>(prompts)),
+      prompts_(closingPrompts_.get()),
+      choices_(choices) {}
 
 CKrnT20App::~CKrnT20App() {
     shuttingDown_ = true;

@@ -23,6 +23,7 @@ class CControllerSession;
 class CKrnT20Doc;
 class CMainFrame;
 class IPrompts;
+class CClosingPrompts;
 class IFlowChoices;
 
 class CKrnT20App : public QObject {
@@ -74,6 +75,9 @@ public:
     static void ShowMainFrame(CMainFrame* frame);
     CControllerSession* Session() const { return session_.get(); }
     IPrompts* Prompts() const { return prompts_; }
+    // While the program closes after cutting a transfer off, the boxes of the flow that was cut
+    // off are not shown.
+    void SetClosing(bool closing);
     IFlowChoices* Choices() const { return choices_; }
 
     // A virtual controller at address 00 on COM1 for this run; false with `error` if it cannot
@@ -137,6 +141,7 @@ private:
 
     std::unique_ptr<IPrompts> ownPrompts_;
     std::unique_ptr<IFlowChoices> ownChoices_;
+    std::unique_ptr<CClosingPrompts> closingPrompts_;
     IPrompts* prompts_ = nullptr;
     IFlowChoices* choices_ = nullptr;
     std::unique_ptr<platform::InstanceLock> instanceLock_;

@@ -128,6 +128,13 @@ CMainFrame::CMainFrame(CKrnT20App* app, CControllerSession* session, QWidget* pa
     CreateMenus();
     CreateToolBar();
     CreateStatusLine();
+    wireWait_ = std::make_unique<CWireWaitShow>(statusBar());
+    wireWait_->SetOnEnd([this] {
+        if (closeAfterWait_) {
+            QTimer::singleShot(0, this, &CMainFrame::CloseAfterWait);
+        }
+    });
+    session_->SetWireWait(wireWait_.get());
     ConnectSession();
 
     clock_ = new QTimer(this);
@@ -159,6 +166,7 @@ CMainFrame::~CMainFrame() {
     connection_.reset();
     CloseProgress();
     session_->SetProgressWindow(nullptr);
+    session_->SetWireWait(nullptr);
     clock_->stop();
 }
 
@@ -452,6 +460,17 @@ void CMainFrame::CloseWindowsOf(const CKrnT20Doc* doc) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (session_->IsWaitingOnWire()) {
+        // Taken at once: the request on the line is cut off, the flow that waited for it ends
+        // without its boxes, and then the window closes as it would have (asking to save).
+        closeAfterWait_ = true;
+        app_->SetClosing(true);
+        session_->CutOff();
+        event->ignore();
+        return;
+    }
+    app_->SetClosing(false);
+    closeAfterWait_ = false;
     if (!app_->SaveAllModified()) {
         event->ignore();
         return;
@@ -460,6 +479,20 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         CloseWindowsOf(doc);
     }
     event->accept();
+}
+
+void CMainFrame::CloseAfterWait() {
+    if (!closeAfterWait_) {
+        return;
+    }
+    if (session_->IsWaitingOnWire() || progress_ != nullptr ||
+        QApplication::activeModalWidget() != nullptr) {
+        // The flow that was cut off still runs (its progress window lets this timer through)
+        // or holds a dialog of its own: the window closes once that has gone.
+        QTimer::singleShot(kCloseRetryMs, this, &CMainFrame::CloseAfterWait);
+        return;
+    }
+    close();
 }
 
 bool CMainFrame::IsMonitorOpen() const {

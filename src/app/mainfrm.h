@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/wirewait.h"
 #include "operation/trafficmonitordlg.h"
 #include "session/controllersession.h"
 #include "views/childhost.h"
@@ -39,6 +40,8 @@ class CMainFrame : public QMainWindow, public IChildHost, public IProgressWindow
 
 public:
     static constexpr int kClockPeriodMs = 1000;
+    // How often a close that waits for a cut-off flow to end looks again.
+    static constexpr int kCloseRetryMs = 50;
 
     // `app` gives the documents and the prompts; `session` is the controller on line. Both
     // outlive the window.
@@ -169,9 +172,15 @@ private:
     void OnSubWindowActivated(QMdiSubWindow* window);
     void OpenFile(const QString& path);
 
+    // The user closed the window while it waited for the controller: the wait was cut off,
+    // and the window closes once the flow that waited has ended.
+    void CloseAfterWait();
+
     CKrnT20App* app_;
     CControllerSession* session_;
     std::unique_ptr<CConnectionManager> connection_;
+    std::unique_ptr<CWireWaitShow> wireWait_;
+    bool closeAfterWait_ = false;
 
     QMdiArea* mdiArea_ = nullptr;
     CStatusDlgBar* statusDlgBar_ = nullptr;

@@ -1,4 +1,5 @@
 #include "app/seekdlg.h"
+#include "app/wirewait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -19,6 +20,8 @@ CSeekDlg::CSeekDlg(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &CSeekDlg::RequestCancel);
     // Only this window takes input while it is up: the search runs inside the caller.
     setWindowModality(Qt::ApplicationModal);
+    // Its cancel button is heard while a request waits; the search looks at it between addresses.
+    setProperty(CWireWaitShow::kTakesInput, true);
 }
 
 void CSeekDlg::ShowOver(QWidget* over) {

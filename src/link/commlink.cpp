@@ -127,8 +127,6 @@ bool CCommLink::OpenLinkLocked() {
         return false;
     }
     switchesRts_ = control_.Port().SwitchesRts();
-    // The slot is left alone: a submitter of the previous session may still be collecting its
-    // result, and frees the slot itself.
     std::lock_guard lock(mutex_);
     run_ = true;
     thread_ = std::thread(&CCommLink::ThreadMain, this);
@@ -155,18 +153,13 @@ void CCommLink::CloseLink() {
     }
     control_.Cancel();
     work_.notify_all();
-    slotFree_.notify_all();
     thread_.join();
     {
         std::lock_guard lock(mutex_);
         threadId_ = {};
-        if (slot_.state == SlotState::Pending) {
-            // Never taken up: its submitter returns -7 instead of waiting for ever.
-            slot_.result = kLinkClosed;
-            slot_.state = SlotState::Done;
-        }
+        // Never taken up: their submitters return -7 instead of waiting for ever.
+        FailQueuedLocked(kLinkClosed);
     }
-    slotFree_.notify_all();
     control_.Close();
 }
 
@@ -204,47 +197,120 @@ std::uint8_t CCommLink::LastStatus() const {
     return lastStatus_;
 }
 
-int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
-                       std::uint8_t* reply, int replyDataLength) {
+CCommLink::TicketPtr CCommLink::MakeTicket(std::uint8_t command, const std::uint8_t* payload,
+                                           int payloadLength, int replyDataLength, bool urgent,
+                                           std::function<void()> onDone, int* refused) {
+    auto ticket = std::make_shared<Ticket>();
+    ticket->onDone_ = std::move(onDone);
     if (payloadLength < 0 || payloadLength > kMaxPayload ||
-        (payloadLength > 0 && payload == nullptr) || reply == nullptr || replyDataLength < 0 ||
+        (payloadLength > 0 && payload == nullptr) || replyDataLength < 0 ||
         replyDataLength > kMaxReplyData) {
-        return kLinkSendError;  // cannot be framed: nothing is sent
+        *refused = kLinkSendError;  // cannot be framed: nothing is sent
+        return ticket;
     }
+    ticket->command_ = command;
+    if (payloadLength > 0) {
+        std::memcpy(ticket->payload_.data(), payload, static_cast<std::size_t>(payloadLength));
+    }
+    ticket->payloadLength_ = payloadLength;
+    ticket->replyDataLength_ = replyDataLength;
+    ticket->urgent_ = urgent;
+    *refused = Enqueue(ticket);
+    return ticket;
+}
+
+int CCommLink::Enqueue(const TicketPtr& ticket) {
     // After a loss the next request opens the port again: the device may be back.
     if (!open_ && lost_ && !ReopenLost() && lost_) {
         return kLinkDeviceGone;
     }
-    std::unique_lock lock(mutex_);
-    if (!open_) {
-        return kLinkClosed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            return kLinkClosed;
+        }
+        if (std::this_thread::get_id() == threadId_) {
+            return kLinkSendError;  // the link's own thread would wait for itself
+        }
+        auto place = queue_.end();
+        if (ticket->urgent_) {
+            place = std::find_if(queue_.begin(), queue_.end(),
+                                 [](const TicketPtr& queued) { return !queued->urgent_; });
+        }
+        queue_.insert(place, ticket);
+        queued_.store(static_cast<int>(queue_.size()), std::memory_order_relaxed);
     }
-    if (std::this_thread::get_id() == threadId_) {
-        return kLinkSendError;  // the link's own thread would wait for itself
-    }
-    // One request at a time: a second submitter waits its turn instead of overwriting the first.
-    slotFree_.wait(lock, [&] { return slot_.state == SlotState::Empty || !open_; });
-    if (!open_) {
-        return lost_ ? kLinkDeviceGone : kLinkClosed;
-    }
-    slot_.state = SlotState::Pending;
-    slot_.command = command;
-    slot_.payload = payload;
-    slot_.payloadLength = payloadLength;
-    slot_.reply = reply;
-    slot_.replyDataLength = replyDataLength;
-    slot_.result = kLinkClosed;
     // Notified without the lock held, so that the thread does not wake only to wait for it.
-    lock.unlock();
     work_.notify_all();
-    lock.lock();
-    // Done comes from the thread, or from CloseLink when the thread ended before taking it up.
-    slotFree_.wait(lock, [&] { return slot_.state == SlotState::Done; });
-    const int result = slot_.result;
-    slot_ = Slot{};
-    lock.unlock();
-    slotFree_.notify_all();
-    return result;
+    return kLinkOk;
+}
+
+void CCommLink::CompleteLocked(Ticket& ticket, int result) {
+    ticket.result_ = result;
+    ticket.done_.store(true, std::memory_order_release);
+    done_.notify_all();
+    if (ticket.onDone_) {
+        ticket.onDone_();
+    }
+}
+
+void CCommLink::FailQueuedLocked(int result) {
+    std::deque<TicketPtr> queued;
+    queued.swap(queue_);
+    queued_.store(0, std::memory_order_relaxed);
+    for (const TicketPtr& ticket : queued) {
+        ticket->reply_[2] |= STATUS_COMM_ERROR;
+        CompleteLocked(*ticket, result);
+    }
+}
+
+std::shared_ptr<const CCommLink::Ticket> CCommLink::Submit(std::uint8_t command,
+                                                           const std::uint8_t* payload,
+                                                           int payloadLength, int replyDataLength,
+                                                           bool urgent,
+                                                           std::function<void()> onDone) {
+    int refused = kLinkOk;
+    TicketPtr ticket = MakeTicket(command, payload, payloadLength, replyDataLength, urgent,
+                                  std::move(onDone), &refused);
+    if (refused != kLinkOk) {
+        std::lock_guard lock(mutex_);
+        CompleteLocked(*ticket, refused);
+    }
+    return ticket;
+}
+
+int CCommLink::WaitFor(const TicketPtr& ticket, std::uint8_t* reply) {
+    {
+        std::unique_lock lock(mutex_);
+        // Done comes from the thread, or from the closing when the thread ended before taking
+        // the request up.
+        done_.wait(lock, [&] { return ticket->Done(); });
+    }
+    std::memcpy(reply, ticket->reply_.data(),
+                static_cast<std::size_t>(ticket->replyDataLength_ + kFrameOverhead));
+    return ticket->result_;
+}
+
+int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                       std::uint8_t* reply, int replyDataLength) {
+    if (reply == nullptr) {
+        return kLinkSendError;
+    }
+    int refused = kLinkOk;
+    const TicketPtr ticket =
+        MakeTicket(command, payload, payloadLength, replyDataLength, false, {}, &refused);
+    return refused != kLinkOk ? refused : WaitFor(ticket, reply);
+}
+
+int CCommLink::RequestUrgent(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                             std::uint8_t* reply, int replyDataLength) {
+    if (reply == nullptr) {
+        return kLinkSendError;
+    }
+    int refused = kLinkOk;
+    const TicketPtr ticket =
+        MakeTicket(command, payload, payloadLength, replyDataLength, true, {}, &refused);
+    return refused != kLinkOk ? refused : WaitFor(ticket, reply);
 }
 
 CCommLink::RequestSettings CCommLink::RequestSettingsLocked() const {
@@ -268,43 +334,39 @@ void CCommLink::ThreadMain() {
             lost = MarkLostLocked() || lost;
             break;
         }
-        if (slot_.state == SlotState::Pending) {
-            slot_.state = SlotState::Running;
-            const Slot request = slot_;
+        if (!queue_.empty()) {
+            const TicketPtr request = queue_.front();
+            queue_.pop_front();
+            queued_.store(static_cast<int>(queue_.size()), std::memory_order_relaxed);
             const RequestSettings settings = RequestSettingsLocked();
             lock.unlock();
-            const int result = Execute(request.command, request.payload, request.payloadLength,
-                                       request.reply, request.replyDataLength, settings, false);
+            std::uint8_t* reply = request->reply_.data();
+            const int result =
+                Execute(request->command_, request->payload_.data(), request->payloadLength_, reply,
+                        request->replyDataLength_, settings, false);
             // A request cut off by the closing is its submitter's to report, not the windows';
             // a loss is said once, when the link has closed.
             if (result != kLinkOk && result != kLinkCancelled && result != kLinkDeviceGone) {
                 Post(UM_COMM_ERROR, result);
             }
-            const std::uint8_t status = request.reply[2];
             lock.lock();
             // Closed before the submitter hears of it, so that it finds the link lost.
             lost = lost || (control_.Port().Gone() && MarkLostLocked());
             lastResult_ = result;
-            lastStatus_ = status;
-            slot_.result = result;
-            slot_.state = SlotState::Done;
+            lastStatus_ = reply[2];
+            CompleteLocked(*request, result);
             pollDue = Clock::now() + kPollHoldOff;
-            lock.unlock();
-            slotFree_.notify_all();
-            lock.lock();
             continue;
         }
         if (!polling_) {
             work_.wait(lock, [&] {
-                return !run_ || slot_.state == SlotState::Pending || polling_ ||
-                       control_.Port().Gone();
+                return !run_ || !queue_.empty() || polling_ || control_.Port().Gone();
             });
             continue;
         }
         if (Clock::now() < pollDue) {
             work_.wait_until(lock, pollDue, [&] {
-                return !run_ || slot_.state == SlotState::Pending || !polling_ ||
-                       control_.Port().Gone();
+                return !run_ || !queue_.empty() || !polling_ || control_.Port().Gone();
             });
             continue;
         }
@@ -320,7 +382,6 @@ void CCommLink::ThreadMain() {
     // The device went away: nothing more is sent, the port closes now, and the windows hear
     // of it once the link is closed. The thread is joined by the next opening or closing.
     lock.unlock();
-    slotFree_.notify_all();
     control_.Close();
     Post(UM_COMM_ERROR, kLinkDeviceGone);
 }
@@ -332,11 +393,8 @@ bool CCommLink::MarkLostLocked() {
     run_ = false;
     open_ = false;
     threadId_ = {};
-    if (slot_.state == SlotState::Pending) {
-        // Never taken up: its submitter hears of the loss instead of waiting.
-        slot_.result = kLinkDeviceGone;
-        slot_.state = SlotState::Done;
-    }
+    // Never taken up: their submitters hear of the loss instead of waiting.
+    FailQueuedLocked(kLinkDeviceGone);
     ++losses_;
     lost_ = true;
     return true;
@@ -347,12 +405,15 @@ void CCommLink::PollCycle(const RequestSettings& settings) {
     std::uint8_t position[kPositionLength + kFrameOverhead];
     const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, true);
     if (ioResult == kLinkCancelled || ioResult == kLinkDeviceGone) {
-        return;  // the link is closing: nothing more to read or to say
+        return;  // the link is closing, or a request goes first: nothing more to read or to say
     }
     if (ioResult == kLinkOk) {
         Post(UM_IO_STATUS, PackIoState(io + 3));
     } else {
         Post(UM_COMM_ERROR, ioResult);
+    }
+    if (RequestWaiting()) {
+        return;  // the position is read in the next cycle
     }
     const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, true);
     if (result == kLinkCancelled || result == kLinkDeviceGone) {
@@ -493,6 +554,12 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
                 }
                 break;
             }
+            if (poll && RequestWaiting()) {
+                // A poll gives way to a request between its tries: the user's command does
+                // not wait for a silent controller's every retry.
+                reply[2] |= STATUS_COMM_ERROR;
+                return kLinkCancelled;
+            }
         }
         status = reply[2];
         if (result != kLinkOk) {
@@ -540,79 +607,6 @@ void CCommLink::PostCommError(int code) {
 
 void CCommLink::PostClearMessage() {
     Post(UM_CLEAR_MESSAGE, 0);
-}
-
-int CCommLink::WaitMotionEnd(IMessageSink& dialog) {
-    int result = kLinkOk;
-    bool anyRead = false;
-    std::uint8_t status = 0;
-    for (int i = 0; i < kMotionEndReads; ++i) {
-        std::int32_t position = 0;
-        std::uint8_t readStatus = 0;
-        result = ReadPosition(&position, &readStatus);
-        if (result == kLinkOk) {
-            dialog.Post(UM_POSITION, position);
-            status = readStatus;
-            anyRead = true;
-        }
-        if (!anyRead) {
-            break;
-        }
-        dialog.Post(UM_STATUS, status);
-        if ((status & STATUS_BUSY) == 0) {
-            std::this_thread::sleep_for(kPollRest);
-            break;
-        }
-    }
-    return result;
-}
-
-int CCommLink::ReadPosition(std::int32_t* position, std::uint8_t* status) {
-    std::uint8_t reply[kPositionLength + kFrameOverhead];
-    const int result = Request(CMD_POSITION, nullptr, 0, reply, kPositionLength);
-    if (result == kLinkOk) {
-        if (position != nullptr) {
-            *position = GetLe32(reply + 3);
-        }
-        if (status != nullptr) {
-            *status = reply[2];
-        }
-    }
-    return result;
-}
-
-int CCommLink::ReadByte(std::uint8_t command, std::uint8_t* value, std::uint8_t* status) {
-    std::uint8_t reply[1 + kFrameOverhead];
-    const int result = Request(command, nullptr, 0, reply, 1);
-    if (result == kLinkOk) {
-        if (value != nullptr) {
-            *value = reply[3];
-        }
-        if (status != nullptr) {
-            *status = reply[2];
-        }
-    }
-    return result;
-}
-
-int CCommLink::ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
-    return ReadByte(CMD_ORIGIN_STATE, state, status);
-}
-
-int CCommLink::ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
-    return ReadByte(CMD_SERVO_STATE, servo, status);
-}
-
-int CCommLink::ReadVersion(QString* version) {
-    std::uint8_t reply[kVersionLength + kFrameOverhead];
-    const int result = Request(CMD_VERSION, nullptr, 0, reply, kVersionLength);
-    if (result == kLinkOk && version != nullptr) {
-        const char* text = reinterpret_cast<const char*>(reply + 3);
-        // Up to the first zero byte, at most six characters.
-        const auto length = static_cast<qsizetype>(::strnlen(text, kVersionLength));
-        *version = QString::fromLatin1(text, length);
-    }
-    return result;
 }
 
 QString CCommLink::DeviceLostText(const QString& port) {

@@ -1,6 +1,8 @@
 // CCommLink: the communication thread and the request interface. All traffic with the controller
-// goes through one thread that exists while the link is open. Other threads submit one command
-// at a time with Request, which hands it to that thread and waits for its result. The thread frames
+// goes through one thread that exists while the link is open. Other threads hand commands to it
+// with Request, which waits for the result, or with Submit, which does not (a window's thread,
+// which must keep painting); they take their turns in a queue that motion stops jump. The thread
+// frames
 // the command, runs the transaction with retries and resends, asks for the alarm code when the
 // controller signals one, and, while idle with polling on, reads the I/O state and the position
 // over and over. Results reach the windows as messages posted to the sink.
@@ -10,10 +12,14 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,10 +27,11 @@
 #include "link/frameobserver.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
+#include "link/requester.h"
 
 namespace krn {
 
-class CCommLink : public IFrameSource {
+class CCommLink : public IFrameSource, public IRequester {
 public:
     // After a request, polling waits this long before it resumes, so that a caller with several
     // requests in a row gets the line back first.
@@ -35,7 +42,7 @@ public:
     static constexpr int kMaxPayload = kMaxFrameLength - kFrameOverhead;
     static constexpr int kMaxReplyData = kMaxFrameLength - kFrameOverhead;
     // Position reads of WaitMotionEnd while the controller still reports an operation.
-    static constexpr int kMotionEndReads = 10;
+    static constexpr int kMotionEndReads = krn::kMotionEndReads;
 
     // `sink` receives every message of the thread and of PostCommError / PostClearMessage; it
     // must outlive the link. Settings start at their defaults (see SetSettings).
@@ -108,10 +115,44 @@ public:
     // link is closed or closes before the request was taken up). `reply` holds at least
     // replyDataLength + 4 bytes; it receives the reply frame: byte 2 is the status (with 0x80 when
     // the exchange failed), data from byte 3, and what the controller did not send reads as 0.
-    // A status with the command-error or alarm bit still returns 0. Submitters take turns. Must
-    // not be called from the link's own thread (nor from the sink's Post).
+    // A status with the command-error or alarm bit still returns 0. Submitters take turns in
+    // the order they came, except that an urgent request (a motion stop) goes before every
+    // request still waiting. Must not be called from the link's own thread (nor from the sink's
+    // Post).
     int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
-                std::uint8_t* reply, int replyDataLength);
+                std::uint8_t* reply, int replyDataLength) override;
+    int RequestUrgent(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                      std::uint8_t* reply, int replyDataLength);
+
+    // A request handed over without waiting for it. The link keeps its own copy of the payload
+    // and of the reply, so the submitter's buffers may go at once.
+    class Ticket {
+    public:
+        bool Done() const { return done_.load(std::memory_order_acquire); }
+        // Once Done: the result and the reply frame as Request gives them.
+        int Result() const { return result_; }
+        const std::uint8_t* Reply() const { return reply_.data(); }
+
+    private:
+        friend class CCommLink;
+        std::uint8_t command_ = 0;
+        std::array<std::uint8_t, kMaxFrameLength> payload_{};
+        int payloadLength_ = 0;
+        std::array<std::uint8_t, kMaxFrameLength> reply_{};
+        int replyDataLength_ = 0;
+        bool urgent_ = false;
+        std::function<void()> onDone_;
+        int result_ = 0;
+        std::atomic<bool> done_{false};
+    };
+    // Queues a request as Request does and returns at once. `onDone` (may be empty) is called
+    // once the ticket is done, on whichever thread finished it (the link's, or the one closing
+    // the link, or this one when the request could not be queued); it must only hand the news
+    // on (post an event), never call the link. A request that cannot be framed or finds the
+    // link closed comes back done.
+    std::shared_ptr<const Ticket> Submit(std::uint8_t command, const std::uint8_t* payload,
+                                         int payloadLength, int replyDataLength, bool urgent,
+                                         std::function<void()> onDone);
 
     // Result and status byte of the last request or poll cycle.
     int LastResult() const;
@@ -123,28 +164,25 @@ public:
     // After a stop or servo command: reads the position until the controller no longer reports
     // an operation in progress (at most kMotionEndReads times), posting UM_POSITION and
     // UM_STATUS to `dialog`. Returns the result of the last read.
-    int WaitMotionEnd(IMessageSink& dialog);
+    int WaitMotionEnd(IMessageSink& dialog) { return krn::WaitMotionEnd(*this, dialog); }
 
     // ---- Single-value reads; 0 or a link error code, outputs set only on success ----
-    int ReadPosition(std::int32_t* position, std::uint8_t* status);
-    int ReadOriginState(std::uint8_t* state, std::uint8_t* status);
-    int ReadServoState(std::uint8_t* servo, std::uint8_t* status);
-    int ReadVersion(QString* version);
+    int ReadPosition(std::int32_t* position, std::uint8_t* status) {
+        return krn::ReadPosition(*this, position, status);
+    }
+    int ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
+        return krn::ReadOriginState(*this, state, status);
+    }
+    int ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
+        return krn::ReadServoState(*this, servo, status);
+    }
+    int ReadVersion(QString* version) { return krn::ReadVersion(*this, version); }
 
     // The text shown for a link error code.
     static QString ErrorText(int code);
 
 private:
-    enum class SlotState { Empty, Pending, Running, Done };
-    struct Slot {
-        SlotState state = SlotState::Empty;
-        std::uint8_t command = 0;
-        const std::uint8_t* payload = nullptr;
-        int payloadLength = 0;
-        std::uint8_t* reply = nullptr;
-        int replyDataLength = 0;
-        int result = 0;
-    };
+    using TicketPtr = std::shared_ptr<Ticket>;
     // The per-request settings, read once for each request.
     struct RequestSettings {
         int address = 0;
@@ -161,6 +199,18 @@ private:
         int resend = 0;
     };
 
+    // Queues a ticket (mutex_ held): kLinkOk, or the code it is done with at once.
+    TicketPtr MakeTicket(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                         int replyDataLength, bool urgent, std::function<void()> onDone,
+                         int* refused);
+    int Enqueue(const TicketPtr& ticket);
+    // Gives `ticket` its result and tells whoever waits for it (mutex_ held).
+    void CompleteLocked(Ticket& ticket, int result);
+    // Every ticket still queued ends with `result` (mutex_ held).
+    void FailQueuedLocked(int result);
+    int WaitFor(const TicketPtr& ticket, std::uint8_t* reply);
+    // A request waits behind the poll cycle under way: it gives way between its frames.
+    bool RequestWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
     void ThreadMain();
     // The link's own thread found the device gone: the link is closed from here on. `mutex_`
     // held; false when an owner is already closing it.
@@ -179,7 +229,6 @@ private:
     void PollCycle(const RequestSettings& settings);
     RequestSettings RequestSettingsLocked() const;
     void Post(int message, std::intptr_t lParam);
-    int ReadByte(std::uint8_t command, std::uint8_t* value, std::uint8_t* status);
 
     std::atomic<IMessageSink*> sink_;
     std::atomic<bool> observed_{false};  // an observer is set: the only cost without one
@@ -193,9 +242,9 @@ private:
     std::atomic<bool> lost_{false};
     std::atomic<unsigned> losses_{0};
 
-    mutable std::mutex mutex_;          // guards everything below
-    std::condition_variable work_;      // the thread: a request, polling or the end
-    std::condition_variable slotFree_;  // submitters: the slot is free or their request is done
+    mutable std::mutex mutex_;      // guards everything below
+    std::condition_variable work_;  // the thread: a request, polling or the end
+    std::condition_variable done_;  // submitters: a request is done
     LinkSettings settings_;
     QString portName_ = QStringLiteral("COM1");
     int baudRate_ = 9600;
@@ -204,7 +253,8 @@ private:
     bool run_ = false;
     std::atomic<bool> open_{false};
     std::atomic<bool> switchesRts_{false};
-    Slot slot_;
+    std::deque<TicketPtr> queue_;  // urgent requests first, then in the order they came
+    std::atomic<int> queued_{0};   // the queue's length, read by polling without the lock
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;
     std::thread::id threadId_;

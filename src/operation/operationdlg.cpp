@@ -32,19 +32,30 @@ COperationWorker::~COperationWorker() {
     Join();
 }
 
-void COperationWorker::Start(std::function<void(COperationWorker&)> body) {
+void COperationWorker::Start(std::function<void(COperationWorker&)> body,
+                             std::function<void()> onEnd) {
     Join();
     {
         std::lock_guard lock(mutex_);
         finished_ = false;
     }
     run_.store(true);
-    thread_ = std::thread([this, body = std::move(body)] {
+    thread_ = std::thread([this, body = std::move(body), onEnd = std::move(onEnd)] {
         body(*this);
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+            changed_.notify_all();
+        }
+        if (onEnd) {
+            onEnd();
+        }
     });
+}
+
+bool COperationWorker::Finished() {
+    std::lock_guard lock(mutex_);
+    return finished_ || !thread_.joinable();
 }
 
 bool COperationWorker::Rest(std::chrono::milliseconds time) {
@@ -176,7 +187,9 @@ void COperationDlg::StartMotionWorker(int mode, WorkerBody body) {
     ++run_;
     const int run = run_;
     COperationWorker& worker = mode == kOrigin ? originWorker_ : motionWorker_;
-    worker.Start([run, body = std::move(body)](COperationWorker& w) { body(w, run); });
+    // Its end wakes the window's thread when that waits for it (StopWorkers).
+    worker.Start([run, body = std::move(body)](COperationWorker& w) { body(w, run); },
+                 [session = session_] { session->WakeWireWait(); });
 }
 
 bool COperationDlg::FollowMotion(COperationWorker& worker, int run) {
@@ -253,10 +266,15 @@ void COperationDlg::OnOrigin() {
 
 void COperationDlg::OnStop() {
     session_->SetPolling(false);
-    StopWorkers();
+    // The workers are told first and the stop goes before their next request: the gripper
+    // stops now, not after the worker's request under way (which may be waiting for a silent
+    // controller).
+    motionWorker_.RequestStop();
+    originWorker_.RequestStop();
     session_->PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
-    const int result = session_->Request(CMD_STOP, nullptr, 0, reply.data(), 0);
+    const int result = session_->RequestMotionStop(CMD_STOP, nullptr, 0, reply.data(), 0);
+    StopWorkers();
     if (result != kLinkOk) {
         session_->PostCommError(result);
     } else {
@@ -266,17 +284,28 @@ void COperationDlg::OnStop() {
 }
 
 void COperationDlg::StopWorkers() {
+    if (stopping_) {
+        return;  // an end reported while the workers are being stopped: the stop goes on
+    }
+    stopping_ = true;
     for (COperationWorker* worker : {&motionWorker_, &originWorker_}) {
         if (!worker->Exists()) {
             continue;
         }
         worker->RequestStop();
-        if (!worker->WaitEnd(kStopWait)) {
+        // A worker inside a request ends when the request does: the window keeps painting
+        // meanwhile.
+        const bool ended =
+            session_->HasWireWait()
+                ? session_->WaitOnWire([worker] { return worker->Finished(); }, kStopWait)
+                : worker->WaitEnd(kStopWait);
+        if (!ended) {
             // Still inside a request: said so, and waited for, since it uses this dialog.
             session_->PostCommError(kLinkThreadTimeout);
         }
         worker->Join();
     }
+    stopping_ = false;
     ++run_;  // what the stopped workers posted no longer counts
     runMode_ = kIdle;
     EnableIdle();

@@ -36,8 +36,11 @@ public:
     COperationWorker(const COperationWorker&) = delete;
     COperationWorker& operator=(const COperationWorker&) = delete;
 
-    void Start(std::function<void(COperationWorker&)> body);
+    // `onEnd`, when given, is called on the worker's thread once the body has returned.
+    void Start(std::function<void(COperationWorker&)> body, std::function<void()> onEnd = {});
     bool Exists() const { return thread_.joinable(); }
+    // The body has returned (or none was started).
+    bool Finished();
     bool ShouldRun() const { return run_.load(); }
     // Rests `time` unless told to stop meanwhile; returns whether the worker may go on.
     bool Rest(std::chrono::milliseconds time);
@@ -144,7 +147,8 @@ private:
     bool linkWasOpen_ = false;
     std::atomic<int> originComplete_{0};
     std::int32_t position_ = 0;
-    int run_ = 0;  // the number of the worker run whose messages count
+    int run_ = 0;            // the number of the worker run whose messages count
+    bool stopping_ = false;  // StopWorkers waits for the workers (and handles events meanwhile)
     COperationWorker motionWorker_;
     COperationWorker originWorker_;
 };

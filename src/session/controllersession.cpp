@@ -1,6 +1,10 @@
 #include "session/controllersession.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <array>
+#include <cstring>
 
 #include "link/commandcodes.h"
 
@@ -8,6 +12,10 @@ namespace krn {
 namespace {
 
 constexpr char kAddressKey[] = "Address";
+
+// Posted by the link's thread when a request the window's thread waits for is done: it only
+// wakes that thread's event loop.
+const QEvent::Type kRequestDoneEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 }  // namespace
 
@@ -35,7 +43,70 @@ CControllerSession::~CControllerSession() {
 
 int CControllerSession::Request(std::uint8_t command, const std::uint8_t* payload,
                                 int payloadLength, std::uint8_t* reply, int replyDataLength) {
-    return link_.Request(command, payload, payloadLength, reply, replyDataLength);
+    return RequestOn(command, payload, payloadLength, reply, replyDataLength, false);
+}
+
+int CControllerSession::RequestMotionStop(std::uint8_t command, const std::uint8_t* payload,
+                                          int payloadLength, std::uint8_t* reply,
+                                          int replyDataLength) {
+    return RequestOn(command, payload, payloadLength, reply, replyDataLength, true);
+}
+
+int CControllerSession::RequestOn(std::uint8_t command, const std::uint8_t* payload,
+                                  int payloadLength, std::uint8_t* reply, int replyDataLength,
+                                  bool urgent) {
+    if (wireWait_ == nullptr || QThread::currentThread() != thread()) {
+        return urgent ? link_.RequestUrgent(command, payload, payloadLength, reply, replyDataLength)
+                      : link_.Request(command, payload, payloadLength, reply, replyDataLength);
+    }
+    if (reply == nullptr || replyDataLength < 0 || replyDataLength > CCommLink::kMaxReplyData) {
+        return kLinkSendError;  // cannot be framed: nothing is sent
+    }
+    const auto ticket = link_.Submit(command, payload, payloadLength, replyDataLength, urgent,
+                                     [this] { WakeWireWait(); });
+    // The window's thread goes on with its events (painting, timers, the hand letting go of a
+    // button) until the answer is in; the wire wait keeps new commands out meanwhile. The link
+    // bounds every request.
+    WaitOnWire([&ticket] { return ticket->Done(); }, std::chrono::milliseconds::max());
+    std::memcpy(reply, ticket->Reply(), static_cast<std::size_t>(replyDataLength + kFrameOverhead));
+    return ticket->Result();
+}
+
+bool CControllerSession::WaitOnWire(const std::function<bool()>& done,
+                                    std::chrono::milliseconds timeout) {
+    if (done()) {
+        return true;
+    }
+    if (wireWait_ == nullptr || QThread::currentThread() != thread()) {
+        return false;
+    }
+    const bool bounded = timeout != std::chrono::milliseconds::max();
+    const QDeadlineTimer deadline = bounded ? QDeadlineTimer(timeout) : QDeadlineTimer::Forever;
+    QTimer bound;  // its end wakes the loop
+    bound.setSingleShot(true);
+    if (bounded) {
+        bound.start(timeout);
+    }
+    if (waitDepth_++ == 0) {
+        wireWait_->BeginWireWait();
+    }
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (--waitDepth_ == 0) {
+        wireWait_->EndWireWait();
+    }
+    return done();
+}
+
+void CControllerSession::WakeWireWait() {
+    QCoreApplication::postEvent(this, new QEvent(kRequestDoneEvent));
+}
+
+void CControllerSession::CutOff() {
+    if (link_.IsLinkOpen() || link_.IsLost()) {
+        CloseLink();
+    }
 }
 
 void CControllerSession::SetPolling(bool on) {
@@ -163,6 +234,9 @@ bool CControllerSession::AskTimingAdjustment(TimingAdjustment* values) {
 }
 
 void CControllerSession::customEvent(QEvent* event) {
+    if (event->type() == kRequestDoneEvent) {
+        return;  // it has woken the waiting loop: nothing else to do
+    }
     const int message = static_cast<int>(event->type());
     if (message < kAppMessageBase) {
         QObject::customEvent(event);

@@ -24,6 +24,7 @@
 #include "link/commlink.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
+#include "link/requester.h"
 
 class QWidget;
 
@@ -40,6 +41,16 @@ public:
     virtual void CloseProgress() = 0;
 };
 
+// Shows that the window's thread waits for the controller while it goes on painting: while a
+// wait lasts, the windows take no new command (as under a modal progress window), but the hand
+// can still let go of a button and the user can still close the program. Waits nest.
+class IWireWait {
+public:
+    virtual ~IWireWait() = default;
+    virtual void BeginWireWait() = 0;
+    virtual void EndWireWait() = 0;
+};
+
 // What the continuous-operation dialog keeps between its openings while the program runs.
 struct MoveDialogMemory {
     int speed = 50;
@@ -49,7 +60,7 @@ struct MoveDialogMemory {
     bool repeat = false;
 };
 
-class CControllerSession : public QObject, public IFrameLink {
+class CControllerSession : public QObject, public IFrameLink, public IRequester {
     Q_OBJECT
 
 public:
@@ -80,9 +91,31 @@ public:
     using TimingQuestion = std::function<bool(const TimingBounds&, TimingAdjustment*)>;
     void SetTimingQuestion(TimingQuestion question) { timingQuestion_ = std::move(question); }
 
+    // With a wire wait (the desktop), a request made on the session's own thread does not block
+    // it: the request goes to the link's thread and this thread handles its events until the
+    // answer is in, showing meanwhile that it waits. Without one, or on any other thread, a
+    // request simply waits. Not owned.
+    void SetWireWait(IWireWait* wait) { wireWait_ = wait; }
+    bool HasWireWait() const { return wireWait_ != nullptr; }
+    // Whether the session's thread is waiting for the controller just now.
+    bool IsWaitingOnWire() const { return waitDepth_ > 0; }
+    // On the session's thread with a wire wait: handles events, showing the wait, until `done`
+    // holds or `timeout` has passed; whoever makes `done` hold calls WakeWireWait. Elsewhere,
+    // or without a wire wait: false at once unless `done` holds.
+    bool WaitOnWire(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+    // Any thread: a wait of WaitOnWire looks at its condition again.
+    void WakeWireWait();
+    // Cuts off the request on the line and every one still queued (they end with "通信が中断さ
+    // れました。" and -7) by closing the link: the user closes the program.
+    void CutOff();
+
     // ---- The link, as the documents see it (IFrameLink) ----
     int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                 std::uint8_t* reply, int replyDataLength) override;
+    // A motion stop (STOP, letting go of a jog button, closing an operation dialog): it goes
+    // before every request still waiting for the line.
+    int RequestMotionStop(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                          std::uint8_t* reply, int replyDataLength);
     void SetPolling(bool on) override;
     // Opens the link on the device the current port stands for.
     bool OpenLink() override;
@@ -150,21 +183,21 @@ public:
 
     // ---- The controller ----
     // The controller's version text; 0 or a link error code.
-    int ReadVersion(QString* version) { return link_.ReadVersion(version); }
+    int ReadVersion(QString* version) { return krn::ReadVersion(*this, version); }
     // While the address is the question (the address search), only a reply that carries the
     // address asked for counts; see CCommLink::SetOwnAddressOnly.
     void SetOwnAddressOnly(bool on) { link_.SetOwnAddressOnly(on); }
     // Single-value reads and the motion end, from any thread.
     int ReadPosition(std::int32_t* position, std::uint8_t* status) {
-        return link_.ReadPosition(position, status);
+        return krn::ReadPosition(*this, position, status);
     }
     int ReadOriginState(std::uint8_t* state, std::uint8_t* status) {
-        return link_.ReadOriginState(state, status);
+        return krn::ReadOriginState(*this, state, status);
     }
     int ReadServoState(std::uint8_t* servo, std::uint8_t* status) {
-        return link_.ReadServoState(servo, status);
+        return krn::ReadServoState(*this, servo, status);
     }
-    int WaitMotionEnd(IMessageSink& dialog) { return link_.WaitMotionEnd(dialog); }
+    int WaitMotionEnd(IMessageSink& dialog) { return krn::WaitMotionEnd(*this, dialog); }
     // The link's frames, for a window that watches the traffic; nothing else of the link.
     IFrameSource& FrameSource() { return link_; }
 
@@ -242,6 +275,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    int RequestOn(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                  std::uint8_t* reply, int replyDataLength, bool urgent);
     void SaveSetting(const QString& key, int value);
     void SetOnline(bool online);
     void OnLinkLost();
@@ -263,6 +298,8 @@ private:
     IProgressWindow* progressWindow_ = nullptr;
     QWidget* progressOver_ = nullptr;  // set only within a ProgressPlacement
     TimingQuestion timingQuestion_;
+    IWireWait* wireWait_ = nullptr;
+    int waitDepth_ = 0;  // requests this thread waits for, nested
 };
 
 }  // namespace krn

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void closingReleasesSubmitters_data();
     void closingReleasesSubmitters();
     void submittersTakeTurns();
+    void motionStopGoesFirst();
+    void pollingGivesWayBetweenFrames();
     void waitMotionEnd();
     void finalStatusEndsTheRequest_data();
     void finalStatusEndsTheRequest();
@@ -472,6 +475,41 @@ void TestCommLink::submittersTakeTurns() {
     QCOMPARE(RequestCommands(*bus_).size(), kThreads * kEach);
 }
 
+// A stop submitted while a request waits for a silent controller goes before the request that
+// was queued earlier; the submitter's buffers may go at once, the link keeps its own copies.
+void TestCommLink::motionStopGoesFirst() {
+    OpenLink(300, 0, 0);
+    controller_->SetFault(krnsim::Fault::Silence, 1);
+    auto first = link_->Submit(CMD_VERSION, nullptr, 0, kVersionLength, false, {});
+    QTRY_COMPARE(RequestCommands(*bus_).size(), 1);
+    std::atomic<int> told{0};
+    std::shared_ptr<const CCommLink::Ticket> position;
+    {
+        const std::uint8_t unused[1] = {0};
+        position = link_->Submit(CMD_POSITION, unused, 0, kPositionLength, false, [&] { ++told; });
+    }
+    auto stop = link_->Submit(CMD_STOP, nullptr, 0, 0, true, [&] { ++told; });
+    QTRY_VERIFY(first->Done() && position->Done() && stop->Done());
+    QCOMPARE(first->Result(), kLinkReceiveTimeout);
+    QCOMPARE(stop->Result(), kLinkOk);
+    QCOMPARE(position->Result(), kLinkOk);
+    QCOMPARE(told.load(), 2);
+    QCOMPARE(RequestCommands(*bus_), (QList<int>{CMD_VERSION, CMD_STOP, CMD_POSITION}));
+}
+
+// Polling a silent controller with three retries: a request that comes during the first try
+// is sent right after it, not after the poll cycle's every try and its second frame.
+void TestCommLink::pollingGivesWayBetweenFrames() {
+    OpenLink(300, 3, 0);
+    controller_->SetFault(krnsim::Fault::Silence, 1);
+    link_->SetPolling(true);
+    QTRY_COMPARE(RequestCommands(*bus_).size(), 1);
+    std::uint8_t reply[kVersionLength + kFrameOverhead] = {};
+    QCOMPARE(link_->Request(CMD_VERSION, nullptr, 0, reply, kVersionLength), kLinkOk);
+    link_->SetPolling(false);
+    QCOMPARE(RequestCommands(*bus_).mid(0, 2), (QList<int>{CMD_IO_STATE, CMD_VERSION}));
+}
+
 void TestCommLink::waitMotionEnd() {
     OpenLink(1000, 0, 0);
     controller_->SetPosition(250);
@@ -691,9 +729,12 @@ void TestCommLink::vanishedDeviceClosesTheLink() {
 
     // Ending the virtual controller closes its pseudo-terminal, as pulling an adapter does.
     bus_->Stop();
-    QVERIFY2(sink_.WaitUntil([](const std::vector<Message>& all) {
-        return CommErrors(all).contains(kLinkDeviceGone);
-    }, 5s), qPrintable(Describe(sink_.Messages())));
+    QVERIFY2(sink_.WaitUntil(
+                 [](const std::vector<Message>& all) {
+                     return CommErrors(all).contains(kLinkDeviceGone);
+                 },
+                 5s),
+             qPrintable(Describe(sink_.Messages())));
     QVERIFY(!link_->IsLinkOpen());
     QVERIFY(link_->IsLost());
     QCOMPARE(link_->Losses(), 1u);
@@ -730,9 +771,9 @@ void TestCommLink::vanishedDeviceClosesTheLink() {
     // Lost again, then closed by its owner: nothing opens it behind the owner's back.
     bus_->Stop();
     // Noticed also with polling off and no request under way.
-    QVERIFY(sink_.WaitUntil([](const std::vector<Message>& all) {
-        return CommErrors(all).contains(kLinkDeviceGone);
-    }, 5s));
+    QVERIFY(sink_.WaitUntil(
+        [](const std::vector<Message>& all) { return CommErrors(all).contains(kLinkDeviceGone); },
+        5s));
     QVERIFY(link_->IsLost());
     link_->CloseLink();
     QVERIFY(!link_->IsLost());

@@ -379,10 +379,13 @@ void TestMainFrame::helpWithoutADesktopProgram() {
     f.frame->SetProgramDir(dir.path());
     f.frame->Action(ids::ID_HELP_SHOW)->trigger();
     qputenv("PATH", path);
-    QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("handed"))));
-    QFile handed(dir.filePath(QStringLiteral("handed")));
-    QVERIFY(handed.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(handed.readAll()).trimmed(), guide);
+    // The opener's file exists before its line is in it: waited for until the line is.
+    const auto handed = [&dir] {
+        QFile file(dir.filePath(QStringLiteral("handed")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                              : QString();
+    };
+    QTRY_COMPARE(handed(), guide);
     if (warned) {
         QTRY_COMPARE(f.prompts.seen, QStringList{QStringLiteral("! ヘルプを開けませんでした。\n") +
                                                  QDir::toNativeSeparators(guide)});
