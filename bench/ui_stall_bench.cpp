@@ -1,22 +1,32 @@
 // How long the window's event loop stands still while the program talks to a controller: a timer
 // ticks every 5 ms on the GUI thread and the longest gap between its ticks is the longest time the
-// window could not repaint or take input. Measured for closing the I/O monitor while the controller
-// is silent, "接続" at an address nobody answers, and a full point read at 9600 bit/s. The link
-// runs with the program's default timings (receive timeout 1000 ms, three retries).
+// window could not repaint or take input. Every command that talks to the controller is measured
+// twice: with the controller silent (a cable pulled; the link at the program's default timings,
+// receive timeout 1000 ms and three retries, so that each request waits 4 s for nothing), and
+// with it answering in real time at 9600 bit/s.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/default/bin/bench_ui_stall
+// KRN_BENCH_ONLY=TEXT measures only the commands whose names contain TEXT.
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
 #include "apptestkit.h"
+#include "operation/alarmhistdlg.h"
+#include "operation/jogsetdlg.h"
 #include "operation/monitordlg.h"
+#include "operation/movedlg.h"
+#include "operation/pointdlg.h"
+#include "operation/systemdlg.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
@@ -25,8 +35,6 @@ using namespace krn::test;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr int kEmptyAddress = 5;
 
 // The longest time between two ticks of a 5 ms timer on this thread.
 class StallMeter {
@@ -87,6 +95,7 @@ struct Fixture {
             *code = 111;
             return true;
         };
+        choices.timingAdjustment = [](const TimingBounds&, TimingAdjustment*) { return true; };
         app->OnFileNew();
         session->SetDetectedState(CControllerSession::kDetected);
         window = frame->ActiveChildFrame();
@@ -112,45 +121,160 @@ struct Fixture {
     CChildFrame* window = nullptr;
 };
 
-// Runs `act` from the event loop and lets the loop run `settleMs` after it; prints the figures.
-void Measure(const char* what, const std::function<void()>& act, int settleMs = 200) {
+// Runs `act` from the event loop and lets the loop run `settleMs` after it; the longest stall.
+double Measure(const std::function<void()>& act, int settleMs = 200) {
     StallMeter meter;
     meter.Start();
     QTimer::singleShot(0, act);
     QTest::qWait(settleMs);
     meter.Stop();
-    std::printf("%-44s longest stall %8.1f ms   (measured over %.0f ms)\n", what, meter.WorstMs(),
-                meter.TotalMs());
-    std::fflush(stdout);
+    return meter.WorstMs();
 }
 
-void CloseMonitorWithSilentController() {
-    Fixture f;
-    f.Press(f.window->Bar(), ids::IDC_BAR_IO_MONITOR);
-    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
-    if (monitor == nullptr) {
-        qFatal("the I/O monitor did not open");
+// Runs `act` on the modal dialog of type D once it is shown, then closes it (its close box).
+template <class D>
+void OnDialog(const std::function<void(D*)>& act) {
+    auto timer = std::make_shared<QTimer>();
+    timer->setInterval(5);
+    QObject::connect(timer.get(), &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        timer->stop();
+        act(dialog);
+        dialog->close();
+    });
+    timer->start();
+}
+
+void Click(QWidget* dialog, int id) {
+    if (auto* button = FindControl<QPushButton>(dialog, id); button && button->isEnabled()) {
+        button->click();
     }
-    QTest::qWait(300);  // polling runs
-    f.bus->At(0)->SetFault(krnsim::Fault::Silence, -1);
-    QTest::qWait(300);  // a poll now waits for a reply that does not come
-    Measure("closing the I/O monitor, controller silent",
-            [&] { f.Press(monitor, ids::IDC_MON_CLOSE); });
 }
 
-void ConnectAtEmptyAddress() {
-    Fixture f;
-    f.session->SetAddress(kEmptyAddress);
-    f.choices.noResponse = [](int*) { return NoResponseChoice::Cancel; };
-    Measure("\"接続\" at an address nobody answers",
-            [&] { f.Press(f.window->Bar(), ids::IDC_BAR_DETECT); });
+// The hand on the mouse, as the window system delivers it.
+void Hand(QWidget* widget, bool press) {
+    const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+    if (press) {
+        QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {}, at);
+    } else {
+        QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, {}, at);
+    }
 }
 
-void FullPointRead() {
-    Fixture f;
-    Measure("point read, 31 points at 9600 bit/s",
-            [&] { f.Press(f.window->Bar(), ids::IDC_BAR_POINT_READ); });
-    std::printf("    %s\n", qPrintable(f.prompts.seen.join(QStringLiteral(" / "))));
+// One command of the table: `run` carries it out on the fixture; `silence` makes the controller
+// fall silent, called by `run` when the command itself begins (after a dialog has opened).
+struct Command {
+    const char* name;
+    std::function<void(Fixture&, const std::function<void()>& silence)> run;
+};
+
+void Bar(Fixture& f, int id, const std::function<void()>& silence) {
+    silence();
+    f.Press(f.window->Bar(), id);
+}
+
+// Opens the operation dialog of bar button `barId`, then runs `inside` on it with the controller
+// silent from then on.
+template <class D>
+void InDialog(Fixture& f, int barId, const std::function<void()>& silence,
+              const std::function<void(D*)>& inside) {
+    OnDialog<D>([&f, silence, inside](D* dialog) {
+        silence();
+        inside(dialog);
+        QTest::qWait(100);
+    });
+    f.Press(f.window->Bar(), barId);
+}
+
+std::vector<Command> Commands() {
+    using Silence = const std::function<void()>&;
+    return {
+        {"パラメータ読出", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_PARAM_READ, s); }},
+        {"パラメータ照合", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_PARAM_VERIFY, s); }},
+        {"パラメータ書込", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_PARAM_WRITE, s); }},
+        {"ポイント読出", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_POINT_READ, s); }},
+        {"ポイント照合", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_POINT_VERIFY, s); }},
+        {"ポイント書込", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_POINT_WRITE, s); }},
+        {"接続", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_DETECT, s); }},
+        {"I/Oモニタ open and close",
+         [](Fixture& f, Silence s) {
+             s();
+             f.Press(f.window->Bar(), ids::IDC_BAR_IO_MONITOR);
+             QTest::qWait(300);
+             if (QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor()) {
+                 f.Press(monitor, ids::IDC_MON_CLOSE);
+             }
+         }},
+        {"ポイント指定 opening",
+         [](Fixture& f, Silence s) {
+             s();
+             OnDialog<CPointDlg>([](CPointDlg*) {});
+             f.Press(f.window->Bar(), ids::IDC_BAR_POINT_MOVE);
+         }},
+        {"ポイント指定 GO",
+         [](Fixture& f, Silence s) {
+             InDialog<CPointDlg>(f, ids::IDC_BAR_POINT_MOVE, s,
+                                 [](CPointDlg* d) { Click(d, ids::IDC_PM_GO); });
+         }},
+        {"ポイント指定 ORG",
+         [](Fixture& f, Silence s) {
+             InDialog<CPointDlg>(f, ids::IDC_BAR_POINT_MOVE, s,
+                                 [](CPointDlg* d) { Click(d, ids::IDC_PM_ORIGIN); });
+         }},
+        {"ポイント指定 STOP",
+         [](Fixture& f, Silence s) {
+             InDialog<CPointDlg>(f, ids::IDC_BAR_POINT_MOVE, s,
+                                 [](CPointDlg* d) { Click(d, ids::IDC_PM_STOP); });
+         }},
+        {"インチング servo",
+         [](Fixture& f, Silence s) {
+             InDialog<CJogSetDlg>(f, ids::IDC_BAR_INCHING, s,
+                                  [](CJogSetDlg* d) { Click(d, ids::IDC_JOG_SERVO_OFF); });
+         }},
+        {"インチング jog press and release",
+         [](Fixture& f, Silence s) {
+             InDialog<CJogSetDlg>(f, ids::IDC_BAR_INCHING, s, [](CJogSetDlg* d) {
+                 QWidget* jog = FindControl<QWidget>(d, ids::IDC_JOG_OPEN);
+                 Hand(jog, true);
+                 QTest::qWait(300);
+                 Hand(jog, false);
+             });
+         }},
+        {"連続運転 start and stop",
+         [](Fixture& f, Silence s) {
+             InDialog<CMoveDlg>(f, ids::IDC_BAR_CONTINUOUS, s, [](CMoveDlg* d) {
+                 Click(d, ids::IDC_MV_GO);
+                 QTest::qWait(300);
+                 Click(d, ids::IDC_MV_STOP);
+             });
+         }},
+        {"システム opening",
+         [](Fixture& f, Silence s) {
+             s();
+             OnDialog<CSystemDlg>([](CSystemDlg*) {});
+             f.Press(f.window->Bar(), ids::IDC_BAR_SYSTEM);
+         }},
+        {"ｱﾗｰﾑ履歴表示",
+         [](Fixture& f, Silence s) {
+             OnDialog<CAlarmHistoryDlg>([](CAlarmHistoryDlg*) {});
+             InDialog<CSystemDlg>(f, ids::IDC_BAR_SYSTEM, s,
+                                  [](CSystemDlg* d) { Click(d, ids::IDC_SYS_ALARM_HISTORY); });
+         }},
+        {"ﾎﾟｲﾝﾄﾃﾞｰﾀ初期化",
+         [](Fixture& f, Silence s) {
+             InDialog<CSystemDlg>(f, ids::IDC_BAR_SYSTEM, s,
+                                  [](CSystemDlg* d) { Click(d, ids::IDC_SYS_INIT_POINTS); });
+         }},
+        {"ﾊﾟﾗﾒｰﾀ初期化",
+         [](Fixture& f, Silence s) {
+             InDialog<CSystemDlg>(f, ids::IDC_BAR_SYSTEM, s,
+                                  [](CSystemDlg* d) { Click(d, ids::IDC_SYS_INIT_PARAMS); });
+         }},
+        {"調整 → 設定", [](Fixture& f, Silence s) { Bar(f, ids::IDC_BAR_TUNING, s); }},
+    };
 }
 
 }  // namespace
@@ -158,8 +282,27 @@ void FullPointRead() {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ClearSavedSettings();
-    CloseMonitorWithSilentController();
-    ConnectAtEmptyAddress();
-    FullPointRead();
+    std::printf("%-40s %14s %14s\n", "command", "silent", "9600 bit/s");
+    double worst = 0;
+    const QByteArray only = qgetenv("KRN_BENCH_ONLY");
+    for (const Command& command : Commands()) {
+        if (!only.isEmpty() && !QByteArray(command.name).contains(only)) {
+            continue;
+        }
+        double stall[2] = {};
+        for (const bool silent : {true, false}) {
+            Fixture f;
+            const auto silence = [&f, silent] {
+                if (silent) {
+                    f.bus->At(0)->SetFault(krnsim::Fault::Silence, -1);
+                }
+            };
+            stall[silent ? 0 : 1] = Measure([&] { command.run(f, silence); });
+            worst = std::max({worst, stall[0], stall[1]});
+        }
+        std::printf("%-40s %11.1f ms %11.1f ms\n", command.name, stall[0], stall[1]);
+        std::fflush(stdout);
+    }
+    std::printf("longest stall of all: %.1f ms\n", worst);
     return 0;
 }

@@ -300,8 +300,11 @@ void COperationDlg::StopWorkers() {
                 ? session_->WaitOnWire([worker] { return worker->Finished(); }, kStopWait)
                 : worker->WaitEnd(kStopWait);
         if (!ended) {
-            // Still inside a request: said so, and waited for, since it uses this dialog.
+            // Still inside a request: said so, and waited for, since it uses this dialog; the
+            // window goes on painting until the link ends the request.
             session_->PostCommError(kLinkThreadTimeout);
+            session_->WaitOnWire([worker] { return worker->Finished(); },
+                                 std::chrono::milliseconds::max());
         }
         worker->Join();
     }
