@@ -102,6 +102,7 @@ bool CWireWaitShow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ContextMenu:
         case QEvent::Shortcut:
         case QEvent::TouchBegin:
+        case QEvent::Drop:
             return true;  // a new command: not while the controller is asked
         case QEvent::KeyPress:
             // Escape lets go of a jog or closes an operation dialog: it stops, never starts.
