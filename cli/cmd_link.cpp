@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "link/commands.h"
 #include "link/commlink.h"
+#include "link/linksettings.h"
 #include "linksession.h"
 #include "platform/serialports.h"
 #include "platform/wakeorstop.h"
@@ -395,7 +396,8 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
 }
 
 // The same as one object: {"format": "krnt20-ports", "ports": [{"device": "/dev/ttyUSB0",
-// "byId": "/dev/serial/by-id/..." or null, "accessible": true, "group": "dialout"}, ...]}.
+// "byId": "/dev/serial/by-id/..." or null, "accessible": true, "group": "dialout"}, ...],
+// "network": [{"device": "tcp://10.0.0.5:4001", "port": "COM3"}, ...]}.
 int PrintPortsJson() {
     QJsonArray ports;
     for (const krn::platform::SerialPortInfo& port : krn::platform::ListSerialPorts()) {
@@ -407,14 +409,21 @@ int PrintPortsJson() {
             {QStringLiteral("accessible"), port.accessible},
             {QStringLiteral("group"), QString::fromStdString(port.group)}});
     }
+    QJsonArray network;
+    for (const krn::MappedPort& port : krn::NetworkPorts()) {
+        network.append(QJsonObject{{QStringLiteral("device"), port.device},
+                                   {QStringLiteral("port"), port.name}});
+    }
     PrintJson({{QStringLiteral("format"), QStringLiteral("krnt20-ports")},
-               {QStringLiteral("ports"), ports}});
+               {QStringLiteral("ports"), ports},
+               {QStringLiteral("network"), network}});
     return kExitOk;
 }
 
 // The serial devices of this machine, one a line: the device, the adapter's own name under
 // /dev/serial/by-id ("-" without one), "rw" when this user may open it ("-" when not), and the
-// group whose members may.
+// group whose members may. Then the network lines that [Ports] maps COM names to: the line, the
+// COM name, "net" and "-".
 int RunPorts(const GlobalOptions& options, const QStringList& argsIn) {
     Q_UNUSED(options);
     QStringList args = argsIn;
@@ -432,6 +441,9 @@ int RunPorts(const GlobalOptions& options, const QStringList& argsIn) {
                                                : QString::fromStdString(port.byIdPath),
                          port.accessible ? QStringLiteral("rw") : QStringLiteral("-"),
                          QString::fromStdString(port.group));
+    }
+    for (const krn::MappedPort& port : krn::NetworkPorts()) {
+        text += QStringLiteral("%1\t%2\tnet\t-\n").arg(port.device, port.name);
     }
     Print(text);
     return kExitOk;
