@@ -100,7 +100,7 @@ int RunVersion(const GlobalOptions& options, const QStringList& argsIn) {
     }
     QString version;
     if (const int r = session.Link().ReadVersion(&version); r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (const std::uint8_t status = session.Link().LastStatus(); Refused(status)) {
         return RefusalFailure(status);
@@ -128,7 +128,7 @@ int RunPosition(const GlobalOptions& options, const QStringList& argsIn) {
     std::int32_t position = 0;
     std::uint8_t status = 0;
     if (const int r = session.Link().ReadPosition(&position, &status); r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(status)) {
         return RefusalFailure(status);
@@ -177,7 +177,7 @@ int RunIo(const GlobalOptions& options, const QStringList& argsIn) {
     std::uint8_t reply[krn::kIoStateLength + krn::kFrameOverhead];
     const int r = session.Link().Request(krn::CMD_IO_STATE, nullptr, 0, reply, krn::kIoStateLength);
     if (r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
@@ -231,7 +231,7 @@ int RunAlarms(const GlobalOptions& options, const QStringList& argsIn) {
     const int r =
         session.Link().Request(krn::CMD_ALARM_HISTORY, nullptr, 0, reply, krn::kAlarmHistoryLength);
     if (r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
@@ -390,7 +390,7 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
         return Fail(kExitLinkError, CCommLink::DeviceLostText(session.Link().PortName()));
     }
     if (!state.anyGood && state.lastError != 0) {
-        return LinkFailure(state.lastError);
+        return LinkFailure(session.Link(), state.lastError);
     }
     return kExitOk;
 }

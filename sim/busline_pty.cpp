@@ -4,8 +4,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,8 +56,8 @@ UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error)
     }
     UniqueFd fd;
     for (const addrinfo* a = found; a != nullptr && !fd.Valid(); a = a->ai_next) {
-        UniqueFd s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                            a->ai_protocol));
+        UniqueFd s(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         const int on = 1;
         if (s.Valid() && ::setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
             ::bind(s.Get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.Get(), 4) == 0) {
@@ -88,8 +88,8 @@ UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error)
 
 class PtyBusLine final : public BusLine {
 public:
-    PtyBusLine(UniqueFd master, UniqueFd slave, UniqueFd wake, std::string path,
-               UniqueFd listener, std::string listenAddress)
+    PtyBusLine(UniqueFd master, UniqueFd slave, UniqueFd wake, std::string path, UniqueFd listener,
+               std::string listenAddress)
         : master_(std::move(master)),
           slave_(std::move(slave)),
           wake_(std::move(wake)),

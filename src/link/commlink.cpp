@@ -617,14 +617,18 @@ int CCommLink::ReadVersion(QString* version) {
     return result;
 }
 
+QString CCommLink::ResultText(int code) const {
+    return code == kLinkDeviceGone ? DeviceLostText(PortName()) : ErrorText(code);
+}
+
 QString CCommLink::DeviceLostText(const QString& port) {
     const QString device = DevicePathForPort(port);
     if (platform::IsNetworkLinePath(device.toStdString())) {
         // The connection to a device server ended: the server, the network or a firewall.
-        const QString name =
-            device == port ? port : QStringLiteral("%1 (%2)").arg(port, device);
+        const QString name = device == port ? port : QStringLiteral("%1 (%2)").arg(port, device);
         return QStringLiteral(
-                   "通信ポート %1 の接続が切れました。デバイスサーバとネットワークを確認して下さい。"
+                   "通信ポート %1 "
+                   "の接続が切れました。デバイスサーバとネットワークを確認して下さい。"
                    "次の操作で接続し直します。")
             .arg(name);
     }

@@ -280,8 +280,7 @@ bool ParseNetworkLinePath(const std::string& path, NetworkAddress* address) {
     constexpr std::size_t kMaxPortDigits = 5;
     constexpr long kMaxPort = 65535;
     if (a.host.empty() || a.port.empty() || a.port.size() > kMaxPortDigits ||
-        !std::all_of(a.port.begin(), a.port.end(),
-                     [](char c) { return c >= '0' && c <= '9'; })) {
+        !std::all_of(a.port.begin(), a.port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return false;
     }
     const long port = std::stol(a.port);
@@ -320,8 +319,7 @@ NetworkLine::~NetworkLine() {
 #endif
 }
 
-bool NetworkLine::Open(const std::string& path, const LineSettings& settings,
-                       std::string* error) {
+bool NetworkLine::Open(const std::string& path, const LineSettings& settings, std::string* error) {
     if (IsOpen()) {
         SetError(error, "the line is already open");
         return false;
@@ -384,8 +382,8 @@ bool NetworkLine::Connect(const NetworkAddress& address, std::string* error) {
             if (InProgress(code)) {
                 if (WaitConnected(s.Get(), MillisecondsUntil(deadline)) == 0) {
                     reason = OpenFailure::kNoAnswer;
-                    text = where + ": no answer within " +
-                           std::to_string(kConnectTimeout.count()) + " ms";
+                    text = where + ": no answer within " + std::to_string(kConnectTimeout.count()) +
+                           " ms";
                     break;  // the time is up for every further address too
                 }
                 socklen_t size = sizeof code;
@@ -476,9 +474,9 @@ bool NetworkLine::SendLocked(const std::uint8_t* bytes, std::size_t count,
                              Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < count) {
-        const auto n = ::send(socket_.Get(), reinterpret_cast<const char*>(bytes + done),
-                              static_cast<int>(std::min<std::size_t>(count - done, 1 << 20)),
-                              kSendFlags);
+        const auto n =
+            ::send(socket_.Get(), reinterpret_cast<const char*>(bytes + done),
+                   static_cast<int>(std::min<std::size_t>(count - done, 1 << 20)), kSendFlags);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;

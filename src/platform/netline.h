@@ -46,14 +46,20 @@ public:
 
     NetSocket() = default;
     explicit NetSocket(Native s) : s_(s) {}
-    ~NetSocket() { Reset(); }
+    ~NetSocket() {
+        Reset();
+    }
     NetSocket(NetSocket&& other) noexcept : s_(other.Release()) {}
     NetSocket& operator=(NetSocket&& other) noexcept;
     NetSocket(const NetSocket&) = delete;
     NetSocket& operator=(const NetSocket&) = delete;
 
-    Native Get() const { return s_; }
-    bool Valid() const { return s_ != kInvalid; }
+    Native Get() const {
+        return s_;
+    }
+    bool Valid() const {
+        return s_ != kInvalid;
+    }
     Native Release();
     void Reset(Native s = kInvalid);
 

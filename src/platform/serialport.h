@@ -30,11 +30,11 @@ enum class OpenFailure {
     kNotSerial,     // it is not a serial line
     kSettings,      // it refuses the line settings
     // A network line (netline.h):
-    kBadAddress,        // not of the form tcp://HOST:PORT or rfc2217://HOST:PORT
-    kHostNotFound,      // the name of the host does not resolve
-    kRefused,           // the host answers, but nothing listens at that port
-    kNoAnswer,          // the host does not answer within the connect time (or is unreachable)
-    kServerSettings,    // the device server refused com-port control or the line settings
+    kBadAddress,      // not of the form tcp://HOST:PORT or rfc2217://HOST:PORT
+    kHostNotFound,    // the name of the host does not resolve
+    kRefused,         // the host answers, but nothing listens at that port
+    kNoAnswer,        // the host does not answer within the connect time (or is unreachable)
+    kServerSettings,  // the device server refused com-port control or the line settings
     kOther,
 };
 

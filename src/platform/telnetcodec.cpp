@@ -10,8 +10,8 @@ void Command(std::vector<std::uint8_t>* out, std::uint8_t command, std::uint8_t 
 // IAC SB COM-PORT-OPTION command value... IAC SE, with 0xFF in the value doubled.
 void ComPortCommand(std::vector<std::uint8_t>* out, std::uint8_t command,
                     const std::vector<std::uint8_t>& value) {
-    out->insert(out->end(), {TelnetCodec::kIac, TelnetCodec::kSb, TelnetCodec::kOptionComPort,
-                             command});
+    out->insert(out->end(),
+                {TelnetCodec::kIac, TelnetCodec::kSb, TelnetCodec::kOptionComPort, command});
     TelnetCodec::Escape(value.data(), value.size(), out);
     out->insert(out->end(), {TelnetCodec::kIac, TelnetCodec::kSe});
 }

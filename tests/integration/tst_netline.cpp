@@ -77,7 +77,8 @@ quint16 FreePort() {
 }
 
 int ConnectLoopback(quint16 port, bool blocking) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    const int fd =
+        ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -109,7 +110,9 @@ public:
     }
     OneShotServer(const OneShotServer&) = delete;
     OneShotServer& operator=(const OneShotServer&) = delete;
-    QString Url(const char* scheme) const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_); }
+    QString Url(const char* scheme) const {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_);
+    }
 
 private:
     int listener_ = -1;
@@ -363,11 +366,16 @@ void TestNetLine::sameAsDirect() {
 void TestNetLine::failures_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");  // what stderr must hold
-    QTest::newRow("connection refused") << "refused" << "が接続を拒否しました。";
-    QTest::newRow("host not found") << "unknown" << "のホストが見つかりません。";
-    QTest::newRow("no answer") << "silent" << "から応答がありません。";
-    QTest::newRow("dropped during a request") << "dropped" << "の接続が切れました。";
-    QTest::newRow("not a network name") << "malformed" << "ネットワークポートの名前として正しくありません";
+    QTest::newRow("connection refused") << "refused"
+                                        << "が接続を拒否しました。";
+    QTest::newRow("host not found") << "unknown"
+                                    << "のホストが見つかりません。";
+    QTest::newRow("no answer") << "silent"
+                               << "から応答がありません。";
+    QTest::newRow("dropped during a request") << "dropped"
+                                              << "の接続が切れました。";
+    QTest::newRow("not a network name") << "malformed"
+                                        << "ネットワークポートの名前として正しくありません";
 }
 
 // Each failure says why, exits 3 and ends within its bound.
@@ -464,8 +472,8 @@ void TestNetLine::linkConnectsAgainAfterADrop() {
     {
         Fd other(ConnectLoopback(rawPort_.section(u':', -1).toUShort(), true));
         QVERIFY(messages.WaitUntil([](const std::vector<Message>& m) {
-            return std::find(m.begin(), m.end(), Message{krn::UM_COMM_ERROR, krn::kLinkDeviceGone}) !=
-                   m.end();
+            return std::find(m.begin(), m.end(),
+                             Message{krn::UM_COMM_ERROR, krn::kLinkDeviceGone}) != m.end();
         }));
     }
     QVERIFY(!link.IsLinkOpen());
@@ -494,7 +502,8 @@ void TestNetLine::portsListsNetworkPorts() {
     krn::SavePortDevice(QStringLiteral("COM5"), QString());
     QCOMPARE(r.exitCode, 0);
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.contains(QStringLiteral("tcp://10.0.0.5:4001\tCOM3\tnet\t-")), qPrintable(r.out));
+    QVERIFY2(lines.contains(QStringLiteral("tcp://10.0.0.5:4001\tCOM3\tnet\t-")),
+             qPrintable(r.out));
     QVERIFY2(lines.contains(QStringLiteral("rfc2217://server:4002\tCOM4\tnet\t-")),
              qPrintable(r.out));
     QVERIFY2(!r.out.contains(QStringLiteral("ttyUSB7")), qPrintable(r.out));
