@@ -92,10 +92,10 @@ public:
         f.write(QStringLiteral("%YAML 1.1\n---\n"
                                "connection: &raw\n  accepter: tcp,127.0.0.1,%1\n"
                                "  connector: serialdev,%3,9600e81,local\n"
-                               "  options:\n    kickolduser: true\n"
+                               "  options:\n    kickolduser: true\n    chardelay: false\n"
                                "connection: &rfc\n  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
                                "  connector: serialdev,%3,9600e81,local\n"
-                               "  options:\n    kickolduser: true\n")
+                               "  options:\n    kickolduser: true\n    chardelay: false\n")
                     .arg(raw)
                     .arg(rfc)
                     .arg(pty)
@@ -135,10 +135,13 @@ struct Way {
     const char* name;
     QString port;
     std::vector<double> ms;
+    std::vector<double> openMs;  // of those, opening the line (connecting, negotiating)
 };
 
+double lastOpenMs = 0;  // the opening of the last full read
+
 // One full read through `port`, opening and closing the line; the time in ms, or -1 on failure.
-double FullRead(const QString& port) {
+double FullReadOnce(const QString& port, bool sayWhy) {
     NullSink sink;
     krn::CCommLink link(&sink);
     krn::LinkSettings settings;
@@ -151,14 +154,37 @@ double FullRead(const QString& port) {
     doc.AttachFrame(&frame, nullptr);
     const auto start = Clock::now();
     if (!link.OpenLink()) {
+        if (!sayWhy) {
+            return -1;
+        }
+        std::fprintf(stderr, "bench_net: %s: %s\n", qPrintable(port),
+                     qPrintable(link.LastOpenFailureText() + u' ' + link.LastOpenError()));
         return -1;
     }
+    lastOpenMs = Millis(Clock::now() - start).count();
     const bool ok = doc.RunTransferCommand(Transfer::ParamRead) == Outcome::Done &&
                     doc.RunTransferCommand(Transfer::PointRead) == Outcome::Done;
     link.CloseLink();
     const double ms = Millis(Clock::now() - start).count();
     doc.AttachFrame(nullptr, nullptr);
     return ok ? ms : -1;
+}
+
+// A device server lets its serial port go a moment after a client left; until then it turns the
+// next client away. The turned-away tries are counted, not timed.
+int turnedAway = 0;
+
+// One full read through `port`, opening and closing the line; the time in ms, or -1 on failure.
+double FullRead(const QString& port) {
+    constexpr int kTries = 50;
+    for (int i = 1; i < kTries; ++i) {
+        if (const double ms = FullReadOnce(port, false); ms >= 0) {
+            return ms;
+        }
+        ++turnedAway;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return FullReadOnce(port, true);
 }
 
 double Median(std::vector<double> v) {
@@ -180,14 +206,15 @@ bool RunWays(bool realtime, int reads, const QString& dir) {
         return false;
     }
     const QString pty = QString::fromStdString(bus.SlavePath());
-    std::vector<Way> ways{{"direct", pty, {}},
-                          {"sim tcp", "tcp://" + QString::fromStdString(bus.ListenAddress()), {}}};
+    std::vector<Way> ways{
+        {"direct", pty, {}, {}},
+        {"sim tcp", "tcp://" + QString::fromStdString(bus.ListenAddress()), {}, {}}};
     Ser2net ser2net;
     const quint16 raw = FreePort();
     const quint16 rfc = FreePort();
     if (ser2net.Start(pty, raw, rfc, dir)) {
-        ways.push_back({"ser2net raw", QStringLiteral("tcp://127.0.0.1:%1").arg(raw), {}});
-        ways.push_back({"ser2net 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc), {}});
+        ways.push_back({"ser2net raw", QStringLiteral("tcp://127.0.0.1:%1").arg(raw), {}, {}});
+        ways.push_back({"ser2net 2217", QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc), {}, {}});
     } else {
         std::printf("ser2net is not installed or did not start: its rows are left out\n");
     }
@@ -202,20 +229,29 @@ bool RunWays(bool realtime, int reads, const QString& dir) {
                 return false;
             }
             way.ms.push_back(ms);
+            way.openMs.push_back(lastOpenMs);
         }
     }
     std::printf("\nfull read (parameters + 31 points, open to close), %d reads per way, %s\n",
                 reads,
                 realtime ? "wire time of 9600 bit/s and the controller's COMMTIMING emulated"
                          : "no wire time emulated (the pty's own speed)");
-    std::printf("%-14s %10s %10s %10s %10s\n", "way", "median ms", "fastest", "slowest",
-                "vs direct");
+    std::printf("%-14s %10s %10s %10s %10s %10s\n", "way", "median ms", "fastest", "slowest",
+                "vs direct", "open ms");
     const double direct = Median(ways.front().ms);
     for (const Way& way : ways) {
         const double median = Median(way.ms);
-        std::printf("%-14s %10.2f %10.2f %10.2f %9.2fx\n", way.name, median,
+        std::printf("%-14s %10.2f %10.2f %10.2f %9.2fx %10.2f\n", way.name, median,
                     *std::min_element(way.ms.begin(), way.ms.end()),
-                    *std::max_element(way.ms.begin(), way.ms.end()), median / direct);
+                    *std::max_element(way.ms.begin(), way.ms.end()), median / direct,
+                    Median(way.openMs));
+    }
+    if (turnedAway > 0) {
+        std::printf(
+            "(ser2net turned a new connection away %d times while it let its port go; "
+            "those tries are not timed)\n",
+            turnedAway);
+        turnedAway = 0;
     }
     std::fflush(stdout);
     bus.Stop();

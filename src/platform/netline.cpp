@@ -345,7 +345,9 @@ bool NetworkLine::Open(const std::string& path, const LineSettings& settings, st
     codec_ = TelnetCodec();
     if (telnet_ && !NegotiateComPort(settings, error)) {
         Close();
-        failure_.reason = OpenFailure::kServerSettings;
+        if (failure_.reason == OpenFailure::kNone) {
+            failure_.reason = OpenFailure::kServerSettings;
+        }
         return false;
     }
     return true;
@@ -415,12 +417,15 @@ bool NetworkLine::NegotiateComPort(const LineSettings& settings, std::string* er
         const std::vector<std::uint8_t> greeting = codec_.Greeting();
         std::lock_guard lock(sendMutex_);
         if (!SendLocked(greeting.data(), greeting.size(), deadline)) {
+            failure_.reason = OpenFailure::kRefused;
             SetError(error, "the server closed the connection");
             return false;
         }
     }
     bool settingsSent = false;
     std::uint8_t sink[1024];
+    constexpr std::size_t kMostSaid = 120;
+    std::string said;
     for (;;) {
         if (codec_.ComPortState() == TelnetCodec::ComPort::kRefused) {
             SetError(error, "the server refuses com-port control (RFC 2217)");
@@ -430,6 +435,7 @@ bool NetworkLine::NegotiateComPort(const LineSettings& settings, std::string* er
             const std::vector<std::uint8_t> request = TelnetCodec::SettingsRequest(settings);
             std::lock_guard lock(sendMutex_);
             if (!SendLocked(request.data(), request.size(), deadline)) {
+                failure_.reason = OpenFailure::kRefused;
                 SetError(error, "the server closed the connection");
                 return false;
             }
@@ -455,10 +461,22 @@ bool NetworkLine::NegotiateComPort(const LineSettings& settings, std::string* er
             return false;
         }
         std::lock_guard lock(receiveMutex_);
-        while (ReceiveLocked(sink, sizeof sink) > 0) {
+        long n = 0;
+        while ((n = ReceiveLocked(sink, sizeof sink)) > 0) {
+            // Text before the line is set up is the server's own word (ser2net: "Port's device
+            // already in use"): kept for the message.
+            for (long i = 0; i < n && said.size() < kMostSaid; ++i) {
+                if (sink[i] >= 0x20 && sink[i] < 0x7F) {
+                    said.push_back(static_cast<char>(sink[i]));
+                }
+            }
         }
         if (dead_) {
-            SetError(error, "the server closed the connection");
+            // Taken and let go again: the server refuses this client (its serial port is busy,
+            // say), whatever it thinks of the settings.
+            failure_.reason = OpenFailure::kRefused;
+            SetError(error, said.empty() ? "the server closed the connection"
+                                         : "the server closed the connection: " + said);
             return false;
         }
     }

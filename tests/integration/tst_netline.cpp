@@ -158,6 +158,23 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// krnt20ctl through a device server. ser2net lets the pty go a moment after its last client left
+// and turns a new one away meanwhile ("Port's device already in use"): such a run is tried again,
+// any other outcome is the result.
+Run CtlThroughServer(const QStringList& args) {
+    Run r;
+    for (int tries = 0; tries < 50; ++tries) {
+        r = Ctl(args);
+        // Raw, the server's words arrive as data and the connection ends during the request.
+        if (r.exitCode != 3 || !(r.err.contains(QStringLiteral("が接続を拒否しました。")) ||
+                                 r.err.contains(QStringLiteral("の接続が切れました。")))) {
+            break;
+        }
+        QTest::qWait(50);
+    }
+    return r;
+}
+
 // A point record that holds 0xFF in its position, speed and comment bytes.
 std::array<std::uint8_t, 16> RecordWithFf(int seed) {
     std::array<std::uint8_t, 16> r{};
@@ -312,10 +329,10 @@ void TestNetLine::sameAsDirect() {
     const QString b = File(which + QStringLiteral("-net.krd"));
     Run r = Ctl(direct + QStringList{"read", a});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    r = Ctl(net + QStringList{"read", b});
+    r = CtlThroughServer(net + QStringList{"read", b});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(ReadAll(b), ReadAll(a));
-    r = Ctl(net + QStringList{"verify", a});
+    r = CtlThroughServer(net + QStringList{"verify", a});
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
 
     // Written directly and written through the network, the file leaves the controller the same,
@@ -339,15 +356,15 @@ void TestNetLine::sameAsDirect() {
         return std::count(record.begin(), record.end(), 0xFF) >= 3;
     }));
     scramble();
-    QCOMPARE(Ctl(net + QStringList{"verify", a}).exitCode, 1);
-    r = Ctl(net + QStringList{"write", a});
+    QCOMPARE(CtlThroughServer(net + QStringList{"verify", a}).exitCode, 1);
+    r = CtlThroughServer(net + QStringList{"write", a});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(records() == writtenDirectly);
-    QCOMPARE(Ctl(net + QStringList{"verify", a}).exitCode, 0);
+    QCOMPARE(CtlThroughServer(net + QStringList{"verify", a}).exitCode, 0);
 
     const QStringList quick{"--rx-timeout", "50", "--retries", "0"};
     const Run scanDirect = Ctl(QStringList{"--port", pty_, "scan"} + quick);
-    const Run scanNet = Ctl(QStringList{"--port", port, "scan"} + quick);
+    const Run scanNet = CtlThroughServer(QStringList{"--port", port, "scan"} + quick);
     QCOMPARE(scanNet.exitCode, 0);
     QCOMPARE(scanNet.out, scanDirect.out);
     QCOMPARE(scanNet.out, QStringLiteral("01 T20NET\n"));
@@ -357,7 +374,7 @@ void TestNetLine::sameAsDirect() {
     QVERIFY(QDir().mkpath(backupDirect) && QDir().mkpath(backupNet));
     r = Ctl(QStringList{"--port", pty_} + quick + QStringList{"backup", backupDirect});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    r = Ctl(QStringList{"--port", port} + quick + QStringList{"backup", backupNet});
+    r = CtlThroughServer(QStringList{"--port", port} + quick + QStringList{"backup", backupNet});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(ReadAll(QDir(backupNet).filePath("addr-01.krd")),
              ReadAll(QDir(backupDirect).filePath("addr-01.krd")));
@@ -401,6 +418,13 @@ void TestNetLine::failures() {
             fillers.push_back(std::make_unique<Fd>(ConnectLoopback(fullPort, false)));
         }
         port = QStringLiteral("tcp://127.0.0.1:%1").arg(fullPort);
+    } else if (kind == QLatin1String("busy")) {
+        // As ser2net answers while its serial port is still taken: a word, and the hang-up.
+        server = std::make_unique<OneShotServer>([](int fd) {
+            ReadFor(fd, 200);
+            Send(fd, "Port's device already in use\r\n");
+        });
+        port = server->Url("rfc2217");
     } else {
         // Takes the request and hangs up.
         server = std::make_unique<OneShotServer>([](int fd) { ReadFor(fd, 300); });
