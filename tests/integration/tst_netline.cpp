@@ -34,6 +34,9 @@ using Run = krn::test::CtlRun;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAddress = 1;
+// Where Debian puts ser2net (a daemon: not on a user's PATH).
+const QStringList kSbinDirs{QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                            QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")};
 // A failing connection ends well within this (connect time, negotiation time, one request).
 constexpr qint64 kFailureBoundMs = 15000;
 
@@ -229,18 +232,15 @@ void TestNetLine::initTestCase() {
         c.SetPointRecord(n, RecordWithFf(n));
     }
     QVERIFY(dir_.isValid());
-    if (!StartSer2net()) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ser2net"), kSbinDirs).isEmpty()) {
         ser2netMissing_ = QStringLiteral("ser2net is not installed (tools/install-deps)");
+    } else {
+        QVERIFY2(StartSer2net(), "ser2net did not start or its ports did not answer");
     }
 }
 
 bool TestNetLine::StartSer2net() {
-    const QString program = QStandardPaths::findExecutable(
-        QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                    QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
-    if (program.isEmpty()) {
-        return false;
-    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), kSbinDirs);
     const quint16 raw = FreePort();
     const quint16 rfc = FreePort();
     // One connection a client: a new one takes the port over from one that is stale.
@@ -362,10 +362,13 @@ void TestNetLine::sameAsDirect() {
     QVERIFY(records() == writtenDirectly);
     QCOMPARE(CtlThroughServer(net + QStringList{"verify", a}).exitCode, 0);
 
-    const QStringList quick{"--rx-timeout", "50", "--retries", "0"};
+    // Short waits for the silent addresses of scan and backup, with retries: ser2net holds the
+    // pty a moment after its client left, and a reply it reads then is lost to the next user.
+    const QStringList quick{"--rx-timeout", "50", "--retries", "3"};
     const Run scanDirect = Ctl(QStringList{"--port", pty_, "scan"} + quick);
     const Run scanNet = CtlThroughServer(QStringList{"--port", port, "scan"} + quick);
-    QCOMPARE(scanNet.exitCode, 0);
+    QVERIFY2(scanNet.exitCode == 0 && scanDirect.exitCode == 0,
+             qPrintable(scanDirect.out + scanDirect.err + scanNet.out + scanNet.err));
     QCOMPARE(scanNet.out, scanDirect.out);
     QCOMPARE(scanNet.out, QStringLiteral("01 T20NET\n"));
 
@@ -373,9 +376,9 @@ void TestNetLine::sameAsDirect() {
     const QString backupNet = File(which + QStringLiteral("-backup-net"));
     QVERIFY(QDir().mkpath(backupDirect) && QDir().mkpath(backupNet));
     r = Ctl(QStringList{"--port", pty_} + quick + QStringList{"backup", backupDirect});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     r = CtlThroughServer(QStringList{"--port", port} + quick + QStringList{"backup", backupNet});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QCOMPARE(ReadAll(QDir(backupNet).filePath("addr-01.krd")),
              ReadAll(QDir(backupDirect).filePath("addr-01.krd")));
 }
