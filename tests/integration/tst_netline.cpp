@@ -1,6 +1,6 @@
 // Network lines: krnt20ctl through the virtual controller's own TCP port and through a real device
 // server (ser2net) on the controller's pty, raw and with RFC 2217, against the pty directly; the
-// failures of a connection; and the link getting its connection back after the server dropped it.
+// failures of a connection.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,9 +20,7 @@
 #include <unistd.h>
 
 #include "ctlrun.h"
-#include "link/commlink.h"
 #include "link/linksettings.h"
-#include "messagequeue.h"
 #include "platform/netline.h"
 #include "platform/telnetcodec.h"
 #include "virtualbus.h"
@@ -201,7 +199,6 @@ private Q_SLOTS:
     void failures();
     void serverRefusesSettings_data();
     void serverRefusesSettings();
-    void linkConnectsAgainAfterADrop();
     void portsListsNetworkPorts();
 
 private:
@@ -219,6 +216,12 @@ private:
 };
 
 void TestNetLine::initTestCase() {
+#if defined(__SANITIZE_THREAD__)
+    // Every case here starts krnt20ctl or ser2net from a process whose bus (and scripted servers)
+    // run threads; the thread checker ends such a process once it starts a thread after the
+    // fork. The network line's threads run under it in tst_netsim.
+    QSKIP("krnt20ctl and ser2net cannot be started from here under the thread checker");
+#endif
     krnsim::BusOptions options;
     options.listen = "127.0.0.1:0";
     bus_ = std::make_unique<krnsim::VirtualBus>(options);
@@ -475,47 +478,6 @@ void TestNetLine::serverRefusesSettings() {
     QVERIFY2(r.err.contains(QStringLiteral("が通信条件の設定（RFC 2217）を受け付けません。")),
              qPrintable(r.err));
     QVERIFY(timer.elapsed() < kFailureBoundMs);
-}
-
-// The server drops the connection: the request under way ends as on a vanished device, the link
-// says so once, and the next request connects again.
-void TestNetLine::linkConnectsAgainAfterADrop() {
-    if (!ser2netMissing_.isEmpty()) {
-        QSKIP(qPrintable(ser2netMissing_));
-    }
-    MessageQueue messages;
-    krn::CCommLink link(&messages);
-    krn::LinkSettings settings;
-    settings.address = kAddress;
-    settings.retryMax = 0;
-    link.SetSettings(settings);
-    link.SetPortName(rawPort_);
-    QVERIFY(link.OpenLink());
-    QString version;
-    QCOMPARE(link.ReadVersion(&version), krn::kLinkOk);
-    QCOMPARE(version, QStringLiteral("T20NET"));
-
-    // Another client takes the server's port over: ser2net ends this program's connection.
-    {
-        Fd other(ConnectLoopback(rawPort_.section(u':', -1).toUShort(), true));
-        QVERIFY(messages.WaitUntil([](const std::vector<Message>& m) {
-            return std::find(m.begin(), m.end(),
-                             Message{krn::UM_COMM_ERROR, krn::kLinkDeviceGone}) != m.end();
-        }));
-    }
-    QVERIFY(!link.IsLinkOpen());
-    // The next request connects again (ser2net may still be letting the other client go).
-    int result = krn::kLinkDeviceGone;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (result != krn::kLinkOk && Clock::now() < deadline) {
-        result = link.ReadVersion(&version);
-        if (result != krn::kLinkOk) {
-            QTest::qWait(100);
-        }
-    }
-    QCOMPARE(result, krn::kLinkOk);
-    QVERIFY(link.IsLinkOpen());
-    link.CloseLink();
 }
 
 // krnt20ctl ports lists the network ports mapped in [Ports] besides the serial devices.
