@@ -10,12 +10,14 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -268,6 +270,8 @@ bool TestNetLine::StartSer2net() {
     }
     file.close();
     ser2net_.setProcessChannelMode(QProcess::MergedChannels);
+    // It ends with this test, also when the test is killed or crashes.
+    ser2net_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     ser2net_.start(program, {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-c"),
                              file.fileName(), QStringLiteral("-P"), File(QStringLiteral("pid"))});
     if (!ser2net_.waitForStarted(10000)) {
