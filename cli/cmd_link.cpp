@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "link/commands.h"
 #include "link/commlink.h"
+#include "link/linksettings.h"
 #include "linksession.h"
 #include "platform/serialports.h"
 #include "platform/wakeorstop.h"
@@ -99,7 +100,7 @@ int RunVersion(const GlobalOptions& options, const QStringList& argsIn) {
     }
     QString version;
     if (const int r = session.Link().ReadVersion(&version); r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (const std::uint8_t status = session.Link().LastStatus(); Refused(status)) {
         return RefusalFailure(status);
@@ -127,7 +128,7 @@ int RunPosition(const GlobalOptions& options, const QStringList& argsIn) {
     std::int32_t position = 0;
     std::uint8_t status = 0;
     if (const int r = session.Link().ReadPosition(&position, &status); r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(status)) {
         return RefusalFailure(status);
@@ -176,7 +177,7 @@ int RunIo(const GlobalOptions& options, const QStringList& argsIn) {
     std::uint8_t reply[krn::kIoStateLength + krn::kFrameOverhead];
     const int r = session.Link().Request(krn::CMD_IO_STATE, nullptr, 0, reply, krn::kIoStateLength);
     if (r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
@@ -230,7 +231,7 @@ int RunAlarms(const GlobalOptions& options, const QStringList& argsIn) {
     const int r =
         session.Link().Request(krn::CMD_ALARM_HISTORY, nullptr, 0, reply, krn::kAlarmHistoryLength);
     if (r != krn::kLinkOk) {
-        return LinkFailure(r);
+        return LinkFailure(session.Link(), r);
     }
     if (Refused(reply[2])) {
         return RefusalFailure(reply[2]);
@@ -389,13 +390,14 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
         return Fail(kExitLinkError, CCommLink::DeviceLostText(session.Link().PortName()));
     }
     if (!state.anyGood && state.lastError != 0) {
-        return LinkFailure(state.lastError);
+        return LinkFailure(session.Link(), state.lastError);
     }
     return kExitOk;
 }
 
 // The same as one object: {"format": "krnt20-ports", "ports": [{"device": "/dev/ttyUSB0",
-// "byId": "/dev/serial/by-id/..." or null, "accessible": true, "group": "dialout"}, ...]}.
+// "byId": "/dev/serial/by-id/..." or null, "accessible": true, "group": "dialout"}, ...],
+// "network": [{"device": "tcp://10.0.0.5:4001", "port": "COM3"}, ...]}.
 int PrintPortsJson() {
     QJsonArray ports;
     for (const krn::platform::SerialPortInfo& port : krn::platform::ListSerialPorts()) {
@@ -407,14 +409,21 @@ int PrintPortsJson() {
             {QStringLiteral("accessible"), port.accessible},
             {QStringLiteral("group"), QString::fromStdString(port.group)}});
     }
+    QJsonArray network;
+    for (const krn::MappedPort& port : krn::NetworkPorts()) {
+        network.append(QJsonObject{{QStringLiteral("device"), port.device},
+                                   {QStringLiteral("port"), port.name}});
+    }
     PrintJson({{QStringLiteral("format"), QStringLiteral("krnt20-ports")},
-               {QStringLiteral("ports"), ports}});
+               {QStringLiteral("ports"), ports},
+               {QStringLiteral("network"), network}});
     return kExitOk;
 }
 
 // The serial devices of this machine, one a line: the device, the adapter's own name under
 // /dev/serial/by-id ("-" without one), "rw" when this user may open it ("-" when not), and the
-// group whose members may.
+// group whose members may. Then the network lines that [Ports] maps COM names to: the line, the
+// COM name, "net" and "-".
 int RunPorts(const GlobalOptions& options, const QStringList& argsIn) {
     Q_UNUSED(options);
     QStringList args = argsIn;
@@ -432,6 +441,9 @@ int RunPorts(const GlobalOptions& options, const QStringList& argsIn) {
                                                : QString::fromStdString(port.byIdPath),
                          port.accessible ? QStringLiteral("rw") : QStringLiteral("-"),
                          QString::fromStdString(port.group));
+    }
+    for (const krn::MappedPort& port : krn::NetworkPorts()) {
+        text += QStringLiteral("%1\t%2\tnet\t-\n").arg(port.device, port.name);
     }
     Print(text);
     return kExitOk;

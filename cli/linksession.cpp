@@ -44,8 +44,8 @@ bool LinkSession::Open(bool polling) {
     return false;
 }
 
-int LinkFailure(int code) {
-    return FailLink(code, QStringLiteral("%1 (%2)").arg(krn::CCommLink::ErrorText(code)).arg(code));
+int LinkFailure(const krn::CCommLink& link, int code) {
+    return FailLink(code, QStringLiteral("%1 (%2)").arg(link.ResultText(code)).arg(code));
 }
 
 }  // namespace krncli

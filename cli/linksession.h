@@ -22,7 +22,8 @@ private:
     krn::CCommLink link_;
 };
 
-// A link error as the status bar words it, with its code; returns kExitLinkError.
-int LinkFailure(int code);
+// A link error as the status bar words it (a lost device with the port's name), with its code;
+// returns kExitLinkError.
+int LinkFailure(const krn::CCommLink& link, int code);
 
 }  // namespace krncli

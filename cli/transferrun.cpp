@@ -28,7 +28,7 @@ TransferRun RunOnFrame(krn::CHeadlessFrame& frame, CKrnT20Doc& doc, krn::IPrompt
             run.status = kExitLinkError;
             run.failure = frame.LastResult() != krn::kLinkOk
                               ? QStringLiteral("%1 (%2)")
-                                    .arg(krn::CCommLink::ErrorText(frame.LastResult()))
+                                    .arg(frame.Link().ResultText(frame.LastResult()))
                                     .arg(frame.LastResult())
                               : QStringLiteral("the controller refused the command (status %1)")
                                     .arg(Hex2(frame.LastStatus()));

@@ -27,10 +27,15 @@ public:
     virtual void Write(const std::uint8_t* bytes, std::size_t count) = 0;
     // Ends the current (or the next) Read at once. Any thread.
     virtual void Wake() = 0;
+    // Where the bus also listens for a network client ("127.0.0.1:4001"), empty when it does not.
+    virtual std::string ListenAddress() const { return {}; }
 };
 
-// A pseudo-terminal; nullptr with `error` when one cannot be set up. Not on Windows.
-std::unique_ptr<BusLine> OpenPtyLine(std::string* error);
+// A pseudo-terminal; nullptr with `error` when one cannot be set up. Not on Windows. With
+// `listen` ("HOST:PORT"; port 0 takes a free one) the bus is also served raw over TCP there, to
+// one client at a time: what the client sends goes onto the bus like the pty's bytes, and every
+// reply goes to both. A second client is turned away while the first is connected.
+std::unique_ptr<BusLine> OpenPtyLine(std::string* error, const std::string& listen = {});
 // An in-memory line.
 std::unique_ptr<BusLine> OpenMemoryLine();
 

@@ -41,7 +41,7 @@ std::unique_ptr<BusLine> OpenMemoryLine() {
 }
 
 #ifdef _WIN32
-std::unique_ptr<BusLine> OpenPtyLine(std::string* error) {
+std::unique_ptr<BusLine> OpenPtyLine(std::string* error, const std::string&) {
     if (error != nullptr) {
         *error = "this system has no pseudo-terminals";
     }

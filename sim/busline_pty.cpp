@@ -1,9 +1,15 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,15 +23,82 @@ std::string SystemError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// "HOST:PORT" (an IPv6 host in brackets) into its two parts.
+bool SplitHostPort(const std::string& text, std::string* host, std::string* port) {
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) {
+        return false;
+    }
+    *host = text.substr(0, colon);
+    *port = text.substr(colon + 1);
+    if (host->size() > 2 && host->front() == '[' && host->back() == ']') {
+        *host = host->substr(1, host->size() - 2);
+    }
+    return port->find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A listening TCP socket at `spec`, and the address it is bound to ("127.0.0.1:40123").
+UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error) {
+    std::string host;
+    std::string port;
+    if (!SplitHostPort(spec, &host, &port)) {
+        *error = "--listen takes HOST:PORT, not '" + spec + "'";
+        return UniqueFd();
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (const int r = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); r != 0) {
+        *error = spec + ": " + ::gai_strerror(r);
+        return UniqueFd();
+    }
+    UniqueFd fd;
+    for (const addrinfo* a = found; a != nullptr && !fd.Valid(); a = a->ai_next) {
+        UniqueFd s(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        const int on = 1;
+        if (s.Valid() && ::setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+            ::bind(s.Get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.Get(), 4) == 0) {
+            fd = std::move(s);
+        } else {
+            *error = spec + ": " + std::strerror(errno);
+        }
+    }
+    ::freeaddrinfo(found);
+    if (!fd.Valid()) {
+        return fd;
+    }
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    char name[INET6_ADDRSTRLEN] = {};
+    ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &size);
+    if (address.ss_family == AF_INET6) {
+        const auto* a6 = reinterpret_cast<const sockaddr_in6*>(&address);
+        ::inet_ntop(AF_INET6, &a6->sin6_addr, name, sizeof name);
+        *bound = "[" + std::string(name) + "]:" + std::to_string(ntohs(a6->sin6_port));
+    } else {
+        const auto* a4 = reinterpret_cast<const sockaddr_in*>(&address);
+        ::inet_ntop(AF_INET, &a4->sin_addr, name, sizeof name);
+        *bound = std::string(name) + ":" + std::to_string(ntohs(a4->sin_port));
+    }
+    return fd;
+}
+
 class PtyBusLine final : public BusLine {
 public:
-    PtyBusLine(UniqueFd master, UniqueFd slave, UniqueFd wake, std::string path)
+    PtyBusLine(UniqueFd master, UniqueFd slave, UniqueFd wake, std::string path, UniqueFd listener,
+               std::string listenAddress)
         : master_(std::move(master)),
           slave_(std::move(slave)),
           wake_(std::move(wake)),
-          path_(std::move(path)) {}
+          path_(std::move(path)),
+          listener_(std::move(listener)),
+          listenAddress_(std::move(listenAddress)) {}
 
     std::string Path() const override { return path_; }
+    std::string ListenAddress() const override { return listenAddress_; }
 
     std::size_t Read(std::uint8_t* buffer, std::size_t capacity,
                      Clock::time_point deadline) override {
@@ -33,8 +106,26 @@ public:
         timespec timeout{};
         timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
         timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-        pollfd fds[2] = {{master_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
-        if (::ppoll(fds, 2, &timeout, nullptr) <= 0) {
+        // The pty, the wake-up, and where there is one, the listener and its client.
+        pollfd fds[4] = {{master_.Get(), POLLIN, 0},
+                         {wake_.Get(), POLLIN, 0},
+                         {listener_.Get(), POLLIN, 0},
+                         {client_.Get(), POLLIN, 0}};
+        const nfds_t count = client_.Valid() ? 4 : listener_.Valid() ? 3 : 2;
+        if (::ppoll(fds, count, &timeout, nullptr) <= 0) {
+            return 0;
+        }
+        if (count >= 3 && fds[2].revents != 0) {
+            Accept();
+        }
+        if (count == 4 && fds[3].revents != 0) {
+            const ssize_t n = ::recv(client_.Get(), buffer, capacity, 0);
+            if (n > 0) {
+                return static_cast<std::size_t>(n);
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                client_.Reset();  // the client went: the next one may come
+            }
             return 0;
         }
         if ((fds[1].revents & POLLIN) != 0) {
@@ -55,6 +146,7 @@ public:
     }
 
     void Write(const std::uint8_t* bytes, std::size_t count) override {
+        SendToClient(bytes, count);
         bool flushed = false;
         while (count > 0) {
             const ssize_t n = ::write(master_.Get(), bytes, count);
@@ -84,15 +176,48 @@ public:
     }
 
 private:
+    // One client at a time: a second one is closed at once, as a device server turns away a
+    // second user of its port.
+    void Accept() {
+        UniqueFd s(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!s.Valid() || client_.Valid()) {
+            return;
+        }
+        const int on = 1;
+        ::setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        client_ = std::move(s);
+    }
+
+    // The bus thread never blocks on the client: what its socket cannot take now is lost, as on
+    // a bus with nobody listening.
+    void SendToClient(const std::uint8_t* bytes, std::size_t count) {
+        while (client_.Valid() && count > 0) {
+            const ssize_t n = ::send(client_.Get(), bytes, count, MSG_NOSIGNAL);
+            if (n > 0) {
+                bytes += n;
+                count -= static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                return;
+            } else {
+                client_.Reset();
+            }
+        }
+    }
+
     UniqueFd master_;
     UniqueFd slave_;  // kept open so that the master never reads EIO while the program is away
     UniqueFd wake_;
     std::string path_;
+    UniqueFd listener_;  // --listen, or none
+    std::string listenAddress_;
+    UniqueFd client_;  // the network client while one is connected
 };
 
 }  // namespace
 
-std::unique_ptr<BusLine> OpenPtyLine(std::string* error) {
+std::unique_ptr<BusLine> OpenPtyLine(std::string* error, const std::string& listen) {
     const auto fail = [error](std::string message) -> std::unique_ptr<BusLine> {
         if (error != nullptr) {
             *error = std::move(message);
@@ -130,7 +255,17 @@ std::unique_ptr<BusLine> OpenPtyLine(std::string* error) {
     if (!wake.Valid()) {
         return fail(SystemError("eventfd"));
     }
-    return std::make_unique<PtyBusLine>(std::move(master), std::move(slave), std::move(wake), name);
+    UniqueFd listener;
+    std::string bound;
+    if (!listen.empty()) {
+        std::string listenError;
+        listener = Listen(listen, &bound, &listenError);
+        if (!listener.Valid()) {
+            return fail(listenError);
+        }
+    }
+    return std::make_unique<PtyBusLine>(std::move(master), std::move(slave), std::move(wake), name,
+                                        std::move(listener), bound);
 }
 
 }  // namespace krnsim

@@ -1,5 +1,6 @@
 // krnt20-sim: virtual KRN-T20 controllers on a pseudo-terminal, for trying the tool without
-// hardware. The first line on stdout is the serial port to open; everything else goes to stderr.
+// hardware. The first line on stdout is the serial port to open; with --listen the second is the
+// network port (tcp://HOST:PORT); everything else goes to stderr.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +36,9 @@ constexpr const char* kUsage =
     "                     installed data folder)\n"
     "  --log[=FILE]       every frame both ways in hex with a time stamp (default stderr)\n"
     "  --link PATH        a symbolic link to the serial port, removed at exit\n"
+    "  --listen HOST:PORT also serve the bus raw over TCP there, one client at a time, as a\n"
+    "                     device server does (port 0 takes a free port; stdout's second\n"
+    "                     line names it)\n"
     "  --control PATH     a Unix socket taking control lines such as 'fault silence 3',\n"
     "                     '@5 alarm 32' or 'help'\n"
     "  --version          the version, then end\n"
@@ -51,6 +55,7 @@ struct Options {
     std::string logFile;
     std::string link;
     std::string control;
+    std::string listen;
 };
 
 bool ParseInt(const std::string& text, int* value) {
@@ -184,6 +189,10 @@ int ParseArguments(int argc, char** argv, Options& options) {
             if (!value(&options.link)) {
                 return 2;
             }
+        } else if (arg == "--listen") {
+            if (!value(&options.listen)) {
+                return 2;
+            }
         } else if (arg == "--control") {
             if (!value(&options.control)) {
                 return 2;
@@ -262,6 +271,7 @@ int main(int argc, char** argv) {
     busOptions.baud = options.baud;
     busOptions.realtime = options.realtime;
     busOptions.recordFrames = false;
+    busOptions.listen = options.listen;
     if (options.log) {
         if (options.logFile.empty()) {
             busOptions.log = stderr;
@@ -298,6 +308,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", bus.SlavePath().c_str());
+    if (!bus.ListenAddress().empty()) {
+        std::printf("tcp://%s\n", bus.ListenAddress().c_str());
+    }
     std::fflush(stdout);
 
     LinkGuard link;
@@ -316,9 +329,12 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%s%02X", list.empty() ? "" : ", ", controller->Address());
         list += text;
     }
+    const std::string where = bus.ListenAddress().empty()
+                                  ? bus.SlavePath()
+                                  : bus.SlavePath() + " and tcp://" + bus.ListenAddress();
     std::fprintf(stderr, "krnt20-sim: controllers at %s (type %d \"%s\") on %s%s; Ctrl+C ends\n",
                  list.c_str(), options.type, krnsim::ActuatorTypeName(options.type).c_str(),
-                 bus.SlavePath().c_str(), options.realtime ? ", real time" : "");
+                 where.c_str(), options.realtime ? ", real time" : "");
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {

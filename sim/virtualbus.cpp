@@ -62,6 +62,7 @@ public:
     std::map<int, std::unique_ptr<VirtualController>> controllers;
     std::vector<FrameRecord> frames;
     std::string slavePath;
+    std::string listenAddress;
 
 private:
     struct Outgoing {
@@ -99,7 +100,8 @@ bool BusEngine::Start(std::string* error) {
     if (thread_.joinable()) {
         return true;
     }
-    std::unique_ptr<BusLine> line = options.inMemory ? OpenMemoryLine() : OpenPtyLine(error);
+    std::unique_ptr<BusLine> line =
+        options.inMemory ? OpenMemoryLine() : OpenPtyLine(error, options.listen);
     if (line == nullptr) {
         return false;
     }
@@ -107,6 +109,7 @@ bool BusEngine::Start(std::string* error) {
     {
         std::lock_guard lock(mutex);
         slavePath = line_->Path();
+        listenAddress = line_->ListenAddress();
     }
     epoch_ = Clock::now();
     stopping_ = false;
@@ -284,6 +287,11 @@ bool VirtualBus::Start(std::string* error) {
 
 void VirtualBus::Stop() {
     engine_->Stop();
+}
+
+std::string VirtualBus::ListenAddress() const {
+    std::lock_guard lock(engine_->mutex);
+    return engine_->listenAddress;
 }
 
 std::string VirtualBus::SlavePath() const {

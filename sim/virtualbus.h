@@ -50,6 +50,8 @@ struct BusOptions {
         settingIni;  // path of setting.ini; empty = setting.ini beside the running executable
     std::FILE* log = nullptr;  // when set, every frame both ways in hex with a time stamp
     bool recordFrames = true;  // keep every frame for Frames(); a long-running bus turns it off
+    // "HOST:PORT": also serve the bus raw over TCP there (pty only; port 0 takes a free one).
+    std::string listen;
 #ifdef _WIN32
     bool inMemory = true;  // there are no pseudo-terminals
 #else
@@ -78,10 +80,11 @@ public:
     // the actuator type `typeCode`. Called before Start(); a second call for the same address
     // returns the controller already there.
     VirtualController& AddController(int address, int typeCode = 111);
-    bool Start(std::string* error = nullptr);       // opens the line, starts the bus thread
-    void Stop();                                    // stops and joins; idempotent
-    std::string SlavePath() const;                  // what the program opens as its serial port
-    VirtualController* At(int address);             // nullptr if no controller at that address
+    bool Start(std::string* error = nullptr);  // opens the line, starts the bus thread
+    void Stop();                               // stops and joins; idempotent
+    std::string SlavePath() const;             // what the program opens as its serial port
+    std::string ListenAddress() const;   // "HOST:PORT" of BusOptions::listen once bound, else empty
+    VirtualController* At(int address);  // nullptr if no controller at that address
     std::vector<VirtualController*> Controllers();  // in address order
     std::vector<FrameRecord> Frames() const;        // every frame seen, in order
     void ClearFrames();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/netline.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
@@ -50,6 +51,8 @@ CPortSetDlg::CPortSetDlg(int portIndex, int baudIndex,
     deviceList_ = t.Place(new QComboBox(this), ids::IDC_PORT_DEVICE, 58, 46, 182, 120);
     deviceList_->setEditable(true);
     deviceList_->setInsertPolicy(QComboBox::NoInsert);
+    // A device server on the network is typed in by its network name.
+    deviceList_->lineEdit()->setPlaceholderText(QStringLiteral("tcp://ホスト:ポート"));
     deviceList_->view()->setTextElideMode(Qt::ElideMiddle);
     deviceList_->setMinimumContentsLength(20);
     deviceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -130,7 +133,10 @@ void CPortSetDlg::ShowDeviceText() {
     // A port the system has a name for ("USB Serial Port (COM3)" on Windows) is shown by it.
     const QString path = Device();
     const QString shown = names_.value(path, path);
-    const QString text = path.isEmpty() ? QString() : QStringLiteral("デバイス : %1").arg(shown);
+    const bool network = platform::IsNetworkLinePath(path.toStdString());
+    const QString text = path.isEmpty() ? QString()
+                         : network      ? QStringLiteral("デバイスサーバ : %1").arg(shown)
+                                        : QStringLiteral("デバイス : %1").arg(shown);
     device_->setToolTip(path);
     deviceList_->setToolTip(path);
     device_->setText(device_->fontMetrics().elidedText(text, Qt::ElideMiddle, device_->width()));

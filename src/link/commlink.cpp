@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "link/commands.h"
+#include "link/linksettings.h"
+#include "platform/netline.h"
 
 namespace krn {
 namespace {
@@ -609,7 +611,21 @@ void CCommLink::PostClearMessage() {
     Post(UM_CLEAR_MESSAGE, 0);
 }
 
+QString CCommLink::ResultText(int code) const {
+    return code == kLinkDeviceGone ? DeviceLostText(PortName()) : ErrorText(code);
+}
+
 QString CCommLink::DeviceLostText(const QString& port) {
+    const QString device = DevicePathForPort(port);
+    if (platform::IsNetworkLinePath(device.toStdString())) {
+        // The connection to a device server ended: the server, the network or a firewall.
+        const QString name = device == port ? port : QStringLiteral("%1 (%2)").arg(port, device);
+        return QStringLiteral(
+                   "通信ポート %1 "
+                   "の接続が切れました。デバイスサーバとネットワークを確認して下さい。"
+                   "次の操作で接続し直します。")
+            .arg(name);
+    }
     return QStringLiteral("通信ポート %1 が切断されました。アダプタの接続を確認して下さい。")
         .arg(port);
 }

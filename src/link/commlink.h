@@ -68,6 +68,9 @@ public:
     LinkSettings Settings() const;
     void SetPortName(const QString& name);  // a COM name or a device path; next OpenLink
     QString PortName() const;
+    // ErrorText of `code`, and for a device that went away the text that names this link's port
+    // (DeviceLostText).
+    QString ResultText(int code) const;
     void SetBaudRate(int baud);  // next OpenLink
     int BaudRate() const;
     void SetAddress(int address);  // next request

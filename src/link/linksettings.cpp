@@ -2,8 +2,10 @@
 
 #include <QRegularExpression>
 #include <QSettings>
+#include <algorithm>
 #include <cstdint>
 
+#include "platform/netline.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 
@@ -106,6 +108,25 @@ void SavePortDevice(const QString& comName, const QString& device) {
         s.setValue(key, device.trimmed());
     }
     s.endGroup();
+}
+
+QList<MappedPort> NetworkPorts() {
+    static const QRegularExpression kComName(QStringLiteral("^COM([0-9]{1,3})$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QSettings s(ProfileOrganization(), QLatin1String(kProfileApplication));
+    s.beginGroup(QLatin1String(kGroupPorts));
+    QList<MappedPort> ports;
+    for (const QString& key : s.childKeys()) {
+        const QRegularExpressionMatch m = kComName.match(key);
+        const QString device = s.value(key).toString().trimmed();
+        if (m.hasMatch() && platform::IsNetworkLinePath(device.toStdString())) {
+            ports.append({QStringLiteral("COM%1").arg(m.captured(1).toInt()), device});
+        }
+    }
+    std::sort(ports.begin(), ports.end(), [](const MappedPort& a, const MappedPort& b) {
+        return a.name.mid(3).toInt() < b.name.mid(3).toInt();
+    });
+    return ports;
 }
 
 QString DevicePathForPort(const QString& portName) {

@@ -7,6 +7,7 @@
 //   JogSpeed1..3                                   when the inching dialog sends a jog
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QSettings;
@@ -63,6 +64,13 @@ inline constexpr char kProfileApplication[] = "KrnT20";
 // COM1=/dev/ttyUSB0), else /dev/ttyS<n-1> (on Windows the COM name itself); any other name is a
 // device path and used as it is.
 QString DevicePathForPort(const QString& portName);
+// A COM name and the network line it stands for in group "Ports" (COM3=tcp://10.0.0.5:4001).
+struct MappedPort {
+    QString name;    // "COM3"
+    QString device;  // "tcp://10.0.0.5:4001"
+};
+// The COM names that group "Ports" maps to network lines, in number order.
+QList<MappedPort> NetworkPorts();
 // Makes `comName` stand for `device` in group "Ports"; an empty device removes the entry, and
 // the name stands for its default device again.
 void SavePortDevice(const QString& comName, const QString& device);

@@ -40,6 +40,31 @@ QString OpenFailureText(const platform::OpenFailureInfo& failure, const QString&
             return QStringLiteral("デバイス %1 はシリアルポートではありません。").arg(device);
         case OpenFailure::kSettings:
             return QStringLiteral("デバイス %1 が通信条件を受け付けません。").arg(device);
+        case OpenFailure::kBadAddress:
+            return QStringLiteral(
+                       "%1 はネットワークポートの名前として正しくありません。"
+                       "tcp://ホスト:ポート または rfc2217://ホスト:ポート の形で指定して下さい。")
+                .arg(device);
+        case OpenFailure::kHostNotFound:
+            return QStringLiteral(
+                       "デバイスサーバ %1 のホストが見つかりません。ホスト名とネットワークの設定を"
+                       "確認して下さい。")
+                .arg(device);
+        case OpenFailure::kRefused:
+            return QStringLiteral(
+                       "デバイスサーバ %1 が接続を拒否しました。アドレスとポート番号、サーバの"
+                       "設定を確認して下さい。")
+                .arg(device);
+        case OpenFailure::kNoAnswer:
+            return QStringLiteral(
+                       "デバイスサーバ %1 から応答がありません。電源、ネットワークの接続と"
+                       "ファイアウォールを確認して下さい。")
+                .arg(device);
+        case OpenFailure::kServerSettings:
+            return QStringLiteral(
+                       "デバイスサーバ %1 が通信条件の設定（RFC 2217）を受け付けません。"
+                       "サーバの設定を確認して下さい。")
+                .arg(device);
         case OpenFailure::kNone:
         case OpenFailure::kOther:
             break;

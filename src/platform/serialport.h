@@ -29,6 +29,12 @@ enum class OpenFailure {
     kNotPermitted,  // this user may not open it
     kNotSerial,     // it is not a serial line
     kSettings,      // it refuses the line settings
+    // A network line (netline.h):
+    kBadAddress,      // not of the form tcp://HOST:PORT or rfc2217://HOST:PORT
+    kHostNotFound,    // the name of the host does not resolve
+    kRefused,         // the host answers, but nothing listens at that port
+    kNoAnswer,        // the host does not answer within the connect time (or is unreachable)
+    kServerSettings,  // the device server refused com-port control or the line settings
     kOther,
 };
 
@@ -107,7 +113,8 @@ protected:
 };
 
 // The port for `path`: the in-memory line of that name when `path` names one (see
-// memoryline.h), otherwise the system's serial device.
+// memoryline.h), a network line for tcp:// and rfc2217:// (see netline.h), otherwise the
+// system's serial device.
 std::unique_ptr<SerialPort> MakeSerialPort(const std::string& path);
 
 }  // namespace krn::platform

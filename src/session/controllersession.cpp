@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "link/commandcodes.h"
+#include "platform/netline.h"
 
 namespace krn {
 namespace {
@@ -26,7 +27,7 @@ CControllerSession::CControllerSession(bool persistSettings, QObject* parent)
         settings_.address = LinkSettings::kDefaultAddress;
     }
     link_.SetSettings(settings_);
-    switchesRts_ = !settings_.kernelRs485;
+    switchesRts_ = ExpectsRtsSwitching();
     reconnect_.setInterval(kReconnectInterval);
     connect(&reconnect_, &QTimer::timeout, this, &CControllerSession::TryReconnect);
 }
@@ -409,10 +410,16 @@ void CControllerSession::ApplySettings(const LinkSettings& settings, const QStri
     if (settings_.address != oldAddress) {
         Q_EMIT addressChanged(settings_.address);
     }
+    if (!link_.IsLinkOpen()) {
+        switchesRts_ = ExpectsRtsSwitching();
+    }
 }
 
 void CControllerSession::SetPortDevice(const QString& comName, const QString& device) {
     portDevices_.insert(comName.toUpper(), device);
+    if (!link_.IsLinkOpen()) {
+        switchesRts_ = ExpectsRtsSwitching();
+    }
 }
 
 void CControllerSession::MapPort(const QString& comName, const QString& device) {
@@ -429,6 +436,16 @@ void CControllerSession::MapPort(const QString& comName, const QString& device) 
     } else {
         portDevices_.insert(comName.toUpper(), trimmed);
     }
+    if (!link_.IsLinkOpen()) {
+        switchesRts_ = ExpectsRtsSwitching();
+    }
+}
+
+bool CControllerSession::ExpectsRtsSwitching() const {
+    // Until the port opens and says, a serial port is taken to have RTS; a network line has none
+    // (the device server drives the bus direction).
+    return !settings_.kernelRs485 &&
+           !platform::IsNetworkLinePath(DeviceForPort(settings_.PortName()).toStdString());
 }
 
 QString CControllerSession::DeviceForPort(const QString& comName) const {

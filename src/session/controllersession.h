@@ -145,7 +145,8 @@ public:
     // Takes the value for the next opening of the link and saves it.
     void SetEnableWait(int ms) override;
     bool AskTimingAdjustment(TimingAdjustment* values) override;
-    // Before the link has ever opened, assumed unless the driver's RS-485 mode is asked for.
+    // Before the link has opened on the port set, assumed unless the driver's RS-485 mode is
+    // asked for or the port is a network line.
     bool SwitchesRts() const override { return switchesRts_; }
 
     // While it lives, the progress windows of ShowProgress stand over `over`.
@@ -281,6 +282,8 @@ private:
     void SetOnline(bool online);
     void OnLinkLost();
     void TryReconnect();
+    // SwitchesRts as far as the settings tell before the port opens.
+    bool ExpectsRtsSwitching() const;
 
     bool persistSettings_;
     QtMessageSink sink_;  // outlives link_

@@ -30,6 +30,7 @@ public:
 
     // Result and status byte (reply byte 2) of the last Request made through this frame.
     int LastResult() const { return lastResult_; }
+    const CCommLink& Link() const { return link_; }
     std::uint8_t LastStatus() const { return lastStatus_; }
 
     int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,

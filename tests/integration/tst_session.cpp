@@ -27,6 +27,7 @@ private Q_SLOTS:
     void linkBorrowsNest();
     void maintenanceOutcomes_data();
     void maintenanceOutcomes();
+    void networkLineSwitchesNoRts();
 
 private:
     std::unique_ptr<krnsim::VirtualBus> bus_;
@@ -137,6 +138,25 @@ void TestSession::maintenanceOutcomes() {
     // Each command borrowed the link for itself only.
     QVERIFY(!session_->IsLinkOpen());
     QVERIFY(session_->IsPolling());
+}
+
+// A port on a device server has no RTS for the program to switch: the COMMTIMING question of a
+// parameter write is not asked, before the line first opens as after.
+void TestSession::networkLineSwitchesNoRts() {
+    QVERIFY(session_->SwitchesRts());  // a serial port is taken to have RTS until it opens
+    krnsim::BusOptions options;
+    options.listen = "127.0.0.1:0";
+    krnsim::VirtualBus networked(options);
+    networked.AddController(kAddress);
+    std::string error;
+    QVERIFY2(networked.Start(&error), error.c_str());
+    session_->SetPortDevice(
+        QStringLiteral("COM1"),
+        QStringLiteral("tcp://") + QString::fromStdString(networked.ListenAddress()));
+    QVERIFY(!session_->SwitchesRts());
+    QVERIFY(session_->OpenLink());
+    QVERIFY(!session_->SwitchesRts());
+    session_->CloseLink();
 }
 
 QTEST_MAIN(TestSession)

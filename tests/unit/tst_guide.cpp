@@ -15,6 +15,7 @@
 #include "link/commands.h"
 #include "link/commlink.h"
 #include "link/control.h"
+#include "link/serial.h"
 #include "session/controllersession.h"
 
 using namespace krn;
@@ -132,10 +133,24 @@ void TestGuide::explainsEveryText_data() {
         QTest::addRow("link error %d", code) << CCommLink::ErrorText(code);
     }
     const CControllerSession session(false);
-    for (int code : {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen,
-                     kLinkDeviceGone}) {
+    for (int code :
+         {CControllerSession::kCommandRefused, CControllerSession::kPortNotOpen, kLinkDeviceGone}) {
         QTest::addRow("failure %d", code) << session.FailureText(code);
     }
+    // Why a network line did not open, and that its connection ended, as the device-server page
+    // shows them for its example server.
+    using platform::OpenFailure;
+    QTest::newRow("network name") << OpenFailureText({OpenFailure::kBadAddress, {}, true},
+                                                     QStringLiteral("tcp://10.0.0.5"));
+    for (const OpenFailure reason :
+         {OpenFailure::kHostNotFound, OpenFailure::kRefused, OpenFailure::kNoAnswer}) {
+        QTest::addRow("network open failure %d", int(reason))
+            << OpenFailureText({reason, {}, true}, QStringLiteral("tcp://10.0.0.5:4001"));
+    }
+    QTest::newRow("server settings") << OpenFailureText({OpenFailure::kServerSettings, {}, true},
+                                                        QStringLiteral("rfc2217://10.0.0.5:4001"));
+    QTest::newRow("connection ended")
+        << CCommLink::DeviceLostText(QStringLiteral("tcp://10.0.0.5:4001"));
     // The reasons under "ﾄﾞｷｭﾒﾝﾄを開くことができません。" and "ﾄﾞｷｭﾒﾝﾄを保存できません。", and the
     // paste of data that is not the program's own.
     for (int f = int(FileFailure::kMissing); f <= int(FileFailure::kCommentTooLong); ++f) {

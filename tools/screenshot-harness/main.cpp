@@ -419,7 +419,18 @@ int main(int argc, char** argv) {
         },
         [&] {
             shoot.OverMainWindow(frame, "port-settings");
-            close(Modal<krn::CPortSetDlg>());
+            // The same dialog with COM3 on a device server, its network name typed in.
+            auto* dialog = Modal<krn::CPortSetDlg>();
+            auto* port =
+                dialog->findChild<QComboBox*>(QStringLiteral("id%1").arg(krn::ids::IDC_PORT));
+            auto* device = dialog->findChild<QComboBox*>(
+                QStringLiteral("id%1").arg(krn::ids::IDC_PORT_DEVICE));
+            if (port != nullptr && device != nullptr) {
+                port->setCurrentIndex(2);
+                device->setEditText(QStringLiteral("tcp://10.0.0.5:4001"));
+                shoot.OverMainWindow(frame, "port-settings-network");
+            }
+            close(dialog);
         });
     director.Add("idle before the link timing", idle,
                  [&] { frame->Action(krn::ids::ID_SYSTEM_TIMING)->trigger(); });

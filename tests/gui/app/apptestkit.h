@@ -178,8 +178,28 @@ public:
         session->ApplySettings(settings, {});
         return true;
     }
+    // COM1 on a device server: a new bus at `addresses` that also serves its bus over TCP, and
+    // COM1 mapped to it as tcp://127.0.0.1:PORT.
+    bool UseNetworkPort(std::initializer_list<int> addresses = {0}) {
+        bus->Stop();
+        krnsim::BusOptions options;
+        options.listen = "127.0.0.1:0";
+        bus = std::make_unique<krnsim::VirtualBus>(options);
+        for (int a : addresses) {
+            bus->AddController(a);
+        }
+        if (!bus->Start()) {
+            return false;
+        }
+        session->SetPortDevice(
+            QStringLiteral("COM1"),
+            QStringLiteral("tcp://") + QString::fromStdString(bus->ListenAddress()));
+        return true;
+    }
     // Ends the bus: its pseudo-terminal closes as an adapter's device does when it is pulled.
-    void Unplug() { bus->Stop(); }
+    void Unplug() {
+        bus->Stop();
+    }
     // A new bus with controllers at `addresses`, under the same stable name.
     bool Plug(std::initializer_list<int> addresses = {0}) {
         bus = std::make_unique<krnsim::VirtualBus>();

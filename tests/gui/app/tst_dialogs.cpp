@@ -181,6 +181,10 @@ void TestDialogs::portDevices() {
              QString::fromStdString(devices[0].byIdPath));
     list->setEditText(QStringLiteral(" /tmp/ttyKRN "));
     QCOMPARE(dialog.Device(), QStringLiteral("/tmp/ttyKRN"));
+    // A device server is typed in by its network name and shown as one.
+    list->setEditText(QStringLiteral("rfc2217://10.0.0.5:4001"));
+    QCOMPARE(dialog.Device(), QStringLiteral("rfc2217://10.0.0.5:4001"));
+    QCOMPARE(dialog.DeviceText(), QStringLiteral("デバイスサーバ : rfc2217://10.0.0.5:4001"));
     // A port with a name of the system's (Windows lists its COM ports so) is shown by that name.
     list->setCurrentIndex(3);
     QCOMPARE(dialog.Device(), QStringLiteral("COM3"));

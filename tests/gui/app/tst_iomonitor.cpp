@@ -9,6 +9,8 @@
 #include "app/dlgbarchild.h"
 #include "app/dlgbarframe.h"
 #include "apptestkit.h"
+#include "data/krnt20doc.h"
+#include "data/paramdata.h"
 #include "operation/monitordlg.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void hiddenMonitorStaysWithinReach();
     void portThatCannotOpen();
     void pulledAdapterGoesOfflineAndBack();
+    void deviceServerOnTheNetwork();
 };
 
 void TestIoMonitor::openHideReopenKeepsState() {
@@ -311,6 +314,40 @@ void TestIoMonitor::pulledAdapterGoesOfflineAndBack() {
     QTRY_VERIFY(monitor == nullptr);
     QVERIFY(!f.session->IsLinkOpen());
     QVERIFY(!f.frame->StatusDlgBar()->IsOnline());
+#endif
+}
+
+// COM1 on a device server: the monitor shows the lines, and a parameter write goes through without
+// the COMMTIMING question (the server drives the bus direction; the program switches no RTS),
+// though the document's timing is below the enable wait.
+void TestIoMonitor::deviceServerOnTheNetwork() {
+#ifdef _WIN32
+    QSKIP("the virtual controller sits behind an in-memory line here");
+#else
+    AppFixture f;
+    QVERIFY(f.UseNetworkPort());
+    f.bus->At(0)->SetInputs(0x15);
+    LinkSettings settings = f.session->Settings();
+    settings.enableWait = 150;
+    f.session->ApplySettings(settings, {});
+    CChildFrame* window = DetectedDocumentWindow(f);
+    Press(window->Bar(), ids::IDC_BAR_IO_MONITOR);
+    QPointer<CMonitorDlg> monitor = f.frame->Connection()->Monitor();
+    QVERIFY(monitor != nullptr);
+    QTRY_COMPARE(monitor->StateByte(0), std::uint8_t{0x15});
+    QVERIFY(f.frame->StatusDlgBar()->IsOnline());
+    Press(monitor, ids::IDC_MON_CLOSE);
+    QTRY_VERIFY(monitor == nullptr);
+
+    CKrnT20Doc* doc = f.app->currentDoc;
+    doc->params[COMMTIMING] = 1;
+    f.prompts.seen.clear();
+    Press(window->Bar(), ids::IDC_BAR_PARAM_WRITE);
+    QCOMPARE(
+        f.prompts.seen,
+        (QStringList{QStringLiteral("? アドレス 00 へパラメータを書込みます。\nよろしいですか？"),
+                     QStringLiteral("i パラメータの書込みを完了しました。")}));
+    QCOMPARE(f.bus->At(0)->ParamBlock()[2 * COMMTIMING], std::uint8_t{1});
 #endif
 }
 
