@@ -62,7 +62,7 @@ void TestCompletion::offers_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");  // all of them, sorted
     QTest::newRow("commands") << "krnt20ctl re"
-                              << QStringList{"read", "read-params", "read-points", "restore"};
+                              << QStringList{"read", "read-params", "read-points", "restore", "revert"};
     QTest::newRow("command after the link options")
         << "krnt20ctl --port COM2 --address 1 sc" << QStringList{"scan"};
     QTest::newRow("global options") << "krnt20ctl --r" << QStringList{"--retries", "--rx-timeout"};
