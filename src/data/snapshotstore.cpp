@@ -279,7 +279,17 @@ bool SnapshotStore::Add(SnapshotEntry* entry, const CParamData& params, const Po
         return fail(QStringLiteral("書込履歴が他のプログラムで使用中です。"),
                     QStringLiteral("%1: the history is locked by another program").arg(folder_));
     }
-    std::vector<SnapshotEntry> entries = ReadIndex(nullptr);
+    int damaged = 0;
+    std::vector<SnapshotEntry> entries = ReadIndex(&damaged);
+    if (damaged > 0) {
+        // The rewritten index leaves out the lines it cannot read: the old one stays beside it
+        // for a person to look at.
+        QByteArray old;
+        QString error;
+        if (ReadFileBytes(IndexPath(), kMaxIndexBytes, &old, &error)) {
+            platform::WriteFileSafely(IndexPath() + QStringLiteral(".damaged"), old);
+        }
+    }
     const std::optional<QByteArray> krd = WriteKrd(params, points);
     if (!krd) {
         return fail(FileFailureText(FileFailure::kCommentTooLong),

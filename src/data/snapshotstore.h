@@ -12,7 +12,8 @@
 // back (a parameter write reads the points too only when it needs them). The store holds at most
 // maxEntries entries and maxBytes bytes (the documents and the index together); the oldest go
 // first. Every file goes through the safe writer; the index is rewritten whole, under a lock file,
-// so two copies of the program do not lose each other's entries. A damaged index line is skipped.
+// so two copies of the program do not lose each other's entries. A damaged index line is skipped;
+// the next entry's rewrite leaves it out and keeps the old index as "history.jsonl.damaged".
 #pragma once
 
 #include <QDateTime>

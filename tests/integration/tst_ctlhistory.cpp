@@ -58,7 +58,7 @@ private:
         }
         const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
         return o["format"].toString() == QLatin1String("krnt20-history") ? o["entries"].toArray()
-                                                                           : QJsonArray{};
+                                                                         : QJsonArray{};
     }
     // The writes the controller saw since the frames were last cleared.
     int Writes() const {
@@ -176,7 +176,8 @@ void TestCtlHistory::writeListRevert() {
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries[0].toObject()["kind"].toString(), QStringLiteral("revert"));
     QCOMPARE(entries[1].toObject()["id"].toInt(), id);
-    QCOMPARE(Ctl({"snapshot", QString::number(entries[0].toObject()["id"].toInt()), File("c.krd")}).exitCode,
+    QCOMPARE(Ctl({"snapshot", QString::number(entries[0].toObject()["id"].toInt()), File("c.krd")})
+                 .exitCode,
              0);
     QCOMPARE(Ctl(At() + QStringList{"verify-params", File("c.krd")}).exitCode, 1);
     QCOMPARE(Ctl({"snapshot", QString::number(id), File("c.krd")}).exitCode, 0);
