@@ -149,9 +149,24 @@ void TestWriteHistory::initialisationKeepsThePoints() {
     QVERIFY2(f.prompts.seen.size() == 2 &&
                  f.prompts.seen[1].startsWith(QStringLiteral("!? 書込前の読出しに失敗しました。")),
              qPrintable(f.prompts.seen.join(u'\n')));
-    for (const krnsim::FrameRecord& frame : f.bus->Frames()) {
-        QVERIFY(frame.fromController || frame.bytes.size() < 3 || frame.bytes[2] != 0x71);
-    }
+    const auto initialisations = [&f] {
+        int count = 0;
+        for (const krnsim::FrameRecord& frame : f.bus->Frames()) {
+            count += !frame.fromController && frame.bytes.size() > 2 && frame.bytes[2] == 0x71;
+        }
+        return count;
+    };
+    QCOMPARE(initialisations(), 0);
+    QCOMPARE(keeper.Store().Entries().size(), size_t(1));
+
+    // The user says yes: initialised without a snapshot.
+    f.bus->At(0)->SetFault(krnsim::Fault::CommandError, 1);
+    f.prompts.answers = {true, true};
+    f.prompts.seen.clear();
+    maintenance.InitPoints(doc, f.frame);
+    QCOMPARE(initialisations(), 1);
+    QVERIFY2(f.prompts.seen.contains(QStringLiteral("i ポイントデータの初期化を完了しました。")),
+             qPrintable(f.prompts.seen.join(u'\n')));
     QCOMPARE(keeper.Store().Entries().size(), size_t(1));
 }
 
