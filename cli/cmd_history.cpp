@@ -30,6 +30,16 @@ int Usage(const char* name, const char* usage) {
         QStringLiteral("usage: krnt20ctl %1 %2").arg(QLatin1String(name), QLatin1String(usage)));
 }
 
+// A text of the index as one field of a tab-separated line: its tabs and line breaks as blanks.
+QString OneField(QString text) {
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            c = u' ';
+        }
+    }
+    return text;
+}
+
 krn::SnapshotStore Store() {
     const krn::SnapshotSettings settings = krn::SnapshotSettings::Load();
     return krn::SnapshotStore(krn::DefaultSnapshotFolder(), settings.maxEntries, settings.maxBytes);
@@ -77,9 +87,9 @@ int RunHistory(const GlobalOptions& options, const QStringList& argsIn) {
             Print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                       .arg(e.id)
                       .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                           e.port, Hex2(e.address), e.kind)
+                           OneField(e.port), Hex2(e.address), OneField(e.kind))
                       .arg(static_cast<qulonglong>(e.differences.size()))
-                      .arg(e.documentPath.isEmpty() ? e.document : e.documentPath));
+                      .arg(OneField(e.documentPath.isEmpty() ? e.document : e.documentPath)));
         }
     }
     if (json) {
