@@ -275,10 +275,12 @@ bool SnapshotStore::Add(SnapshotEntry* entry, const CParamData& params, const Po
                     QStringLiteral("cannot make the folder %1").arg(folder_));
     }
     QLockFile lock(QDir(folder_).filePath(QStringLiteral("history.lock")));
-    if (!lock.tryLock(kLockWaitMs)) {
+    if (!lock.tryLock(kLockWaitMs) && lock.error() == QLockFile::LockFailedError) {
         return fail(QStringLiteral("書込履歴が他のプログラムで使用中です。"),
                     QStringLiteral("%1: the history is locked by another program").arg(folder_));
     }
+    // A lock file that cannot be made at all (a full disk, a folder not writable) leaves the
+    // writes below to fail with the system's own reason.
     int damaged = 0;
     std::vector<SnapshotEntry> entries = ReadIndex(&damaged);
     if (damaged > 0) {

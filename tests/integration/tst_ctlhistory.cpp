@@ -268,7 +268,8 @@ void TestCtlHistory::fullStoreStopsTheWrite() {
     const auto before = controller_->ParamBlock();
     const Run r = Ctl(At() + QStringList{"write", File("a.krd")}, env);
     QCOMPARE(r.exitCode, 3);
-    QVERIFY2(r.err.contains(QStringLiteral("書込前のデータを書込履歴に保存できませんでした。")),
+    QVERIFY2(r.err.contains(QStringLiteral("書込前のデータを書込履歴に保存できませんでした。\n"
+                                           "ディスクの空き容量が足りません。")),
              qPrintable(r.err));
     QCOMPARE(Writes(), 0);
     QCOMPARE(controller_->ParamBlock(), before);
