@@ -139,6 +139,10 @@ KeepOutcome KeepBeforeWrite(IFrameLink& frame, IPrompts* prompts, const WriteInt
     if (keeper == nullptr || !keeper->IsOnFor(port)) {
         return outcome;
     }
+    // Without a link the write sends nothing either, and says why itself: no question first.
+    if (!frame.IsLinkOpen()) {
+        return outcome;
+    }
 
     // The parameters always: they carry the actuator type a revert checks against.
     CParamData params;

@@ -99,9 +99,10 @@ struct KeepOutcome {
     }
 };
 
-// Reads what the write will replace through `frame` (its link open), stores it with the frame's
-// keeper, and says whether the write may go on. Asks through `prompts` (none: declined) when
-// the read fails.
+// Reads what the write will replace through `frame`, stores it with the frame's keeper, and says
+// whether the write may go on. Asks through `prompts` (none: declined) when the read fails. With
+// the link not open (the port did not open) there is nothing to keep and nothing will be written:
+// the write goes on to fail with its own reason.
 KeepOutcome KeepBeforeWrite(IFrameLink& frame, IPrompts* prompts, const WriteIntent& intent);
 
 // The controller's parameter block and its point table through `frame`, as the document's reads
