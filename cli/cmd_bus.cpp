@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "data/krnt20doc.h"
+#include "data/snapshotkeep.h"
 #include "difflist.h"
 #include "link/commlink.h"
 #include "linksession.h"
@@ -182,6 +183,8 @@ int RunRestore(const GlobalOptions& options, const QStringList& argsIn) {
         return kExitLinkError;
     }
     krn::CHeadlessFrame frame(session.Link());
+    const auto keeper = MakeSnapshotKeeper(options);
+    frame.SetSnapshots(keeper.get());
     BusReport report("krnt20-restore", json, dir.path());
     int status = kExitOk;
     for (const auto& [address, paths] : files) {
@@ -204,13 +207,14 @@ int RunRestore(const GlobalOptions& options, const QStringList& argsIn) {
         }
         session.Link().SetAddress(address);
         krn::DocDifferences differences;
-        const TransferRun run =
-            RunOnFrame(frame, doc, nullptr,
-                       {Transfer::ParamWrite, Transfer::PointWrite, Transfer::ParamVerify,
-                        Transfer::PointVerify},
-                       [&differences](Transfer, Outcome, const krn::DocDifferences& found) {
-                           differences.insert(differences.end(), found.begin(), found.end());
-                       });
+        const TransferRun run = RunOnFrame(
+            frame, doc, nullptr,
+            {Transfer::ParamWrite, Transfer::PointWrite, Transfer::ParamVerify,
+             Transfer::PointVerify},
+            [&differences](Transfer, Outcome, const krn::DocDifferences& found) {
+                differences.insert(differences.end(), found.begin(), found.end());
+            },
+            krn::WriteKind::Restore);
         const QString result = run.status == kExitOk         ? QStringLiteral("ok")
                                : run.status == kExitMismatch ? QStringLiteral("mismatch")
                                                              : run.failure;

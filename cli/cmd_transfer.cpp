@@ -77,6 +77,8 @@ int RunTransfers(const GlobalOptions& options, CKrnT20Doc& doc,
         return kExitLinkError;
     }
     krn::CHeadlessFrame frame(session.Link());
+    const auto keeper = MakeSnapshotKeeper(options);
+    frame.SetSnapshots(keeper.get());
     ConsolePrompts prompts;
     const TransferRun run =
         RunOnFrame(frame, doc, &prompts, transfers,

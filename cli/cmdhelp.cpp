@@ -34,7 +34,8 @@ constexpr char kReadExits[] =
 constexpr char kWriteExits[] =
     "  0  written\n"
     "  2  bad arguments, or the file not read\n"
-    "  3  the port did not open or a write failed\n";
+    "  3  the port did not open, a write failed, or what it replaces could not be read or kept\n"
+    "     first (nothing is written then; --no-snapshot writes without keeping it)\n";
 constexpr char kVerifyExits[] =
     "  0  everything matched\n"
     "  1  a difference (listed on stdout)\n"
@@ -105,6 +106,18 @@ constexpr CommandHelpText kHelp[] = {
      "  1  a controller differs after the write (the differences follow its line)\n"
      "  2  bad arguments, no addr-XX.krd in DIR, or a file not read\n"
      "  3  the port did not open, or a write or read failed\n"},
+    {"history", "Lists the write history, newest first: what each write replaced, kept before it.",
+     "  --json            one JSON object of format \"krnt20-history\" (default: lines of id,\n"
+     "                    time, port, address, kind, differences, document)\n"
+     "  --address HEX     only the entries of this bus address (default: all)\n"
+     "  --port PORT       only the entries of this port (default: all)\n",
+     false, "  0  done (also when the history is empty)\n  2  bad arguments\n"},
+    {"revert", "Writes snapshot ID back to the port and address it was taken from.", "", true,
+     "  0  written back\n"
+     "  2  bad arguments, no such snapshot, or the controller is of another actuator type\n"
+     "  3  the port did not open, a write failed, or what it replaces could not be kept first\n"},
+    {"snapshot", "Copies snapshot ID out as a document.", "", false,
+     "  0  written\n  2  bad arguments, no such snapshot, or a file not read or not saved\n"},
 };
 // clang-format on
 
@@ -115,7 +128,9 @@ constexpr char kLinkOptions[] =
     "                           (default: the settings, else 0)\n"
     "      --rx-timeout MS      longest silence within a reply (default: the settings, else 1000)\n"
     "      --retries N          repeats after a failed request (default: the settings, else 3)\n"
-    "      --trace[=FILE]       every frame on the bus to stderr or FILE, one line each\n";
+    "      --trace[=FILE]       every frame on the bus to stderr or FILE, one line each\n"
+    "      --no-snapshot        write without first keeping what the write replaces\n"
+    "                           (default: kept in the write history, see history)\n";
 
 const CommandHelpText* FindHelp(std::string_view name) {
     const auto it = std::find_if(std::begin(kHelp), std::end(kHelp),

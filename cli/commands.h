@@ -31,6 +31,8 @@ struct GlobalOptions {
     std::optional<int> retries;      // --retries N
     // --trace[=FILE]: the observer every link of the run hands its frames to (not owned).
     krn::IFrameObserver* trace = nullptr;
+    // --no-snapshot: writes do not keep what they replace first.
+    bool noSnapshot = false;
 };
 
 struct Command {
@@ -45,6 +47,7 @@ std::span<const Command> DocumentCommands();
 std::span<const Command> LinkCommands();
 std::span<const Command> TransferCommands();  // cmd_transfer.cpp: read, write, verify, scan, ...
 std::span<const Command> BusCommands();       // cmd_bus.cpp: backup, restore
+std::span<const Command> HistoryCommands();   // cmd_history.cpp: history, revert, snapshot
 // cmd_print.cpp: print; built only with QtGui (KRN_CLI_PRINT), which the command needs for fonts.
 std::span<const Command> PrintCommands();
 

@@ -120,8 +120,9 @@ using krncli::GlobalOptions;
 
 std::vector<Command> AllCommands() {
     std::vector<Command> all;
-    for (auto table : {krncli::DocumentCommands(), krncli::LinkCommands(),
-                       krncli::TransferCommands(), krncli::BusCommands()}) {
+    for (auto table :
+         {krncli::DocumentCommands(), krncli::LinkCommands(), krncli::TransferCommands(),
+          krncli::BusCommands(), krncli::HistoryCommands()}) {
         all.insert(all.end(), table.begin(), table.end());
     }
 #ifdef KRN_CLI_PRINT
@@ -312,6 +313,10 @@ int main(int argc, char** argv) {
         }
         if (opt == QLatin1String("--trace")) {
             tracePath = QString();
+            continue;
+        }
+        if (opt == QLatin1String("--no-snapshot")) {
+            options.noSnapshot = true;
             continue;
         }
         if (opt.startsWith(QLatin1String("--trace="))) {

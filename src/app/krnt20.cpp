@@ -29,6 +29,7 @@
 #include "data/actuatortype.h"
 #include "data/clipblock.h"
 #include "data/krnt20doc.h"
+#include "data/snapshotkeep.h"
 #include "krnconfig.h"
 #include "link/linksettings.h"
 #include "link/messages.h"
@@ -228,6 +229,11 @@ CMainFrame* CKrnT20App::CreateMainFrame(bool persistSettings) {
     session_->SetTimingQuestion([this](const TimingBounds& bounds, TimingAdjustment* values) {
         return choices_->AskTimingAdjustment(bounds, values);
     });
+    // Every write keeps what it replaces first; not in the demo, whose controller is not real.
+    if (persistSettings) {
+        snapshots_ = std::make_unique<CSnapshotKeeper>();
+        session_->SetSnapshots(snapshots_.get());
+    }
     frame_ = std::make_unique<CMainFrame>(this, session_.get());
     if (ownPrompts_ != nullptr) {
         static_cast<CAppPrompts*>(ownPrompts_.get())->SetParent(frame_.get());

@@ -20,6 +20,7 @@ class QTranslator;
 namespace krn {
 
 class CControllerSession;
+class CSnapshotKeeper;
 class CKrnT20Doc;
 class CMainFrame;
 class IPrompts;
@@ -147,6 +148,8 @@ private:
     std::unique_ptr<platform::InstanceLock> instanceLock_;
     std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<krnsim::VirtualBus> demoBus_;
+    // What the session keeps before every write (the desktop's own store), outliving the session.
+    std::unique_ptr<CSnapshotKeeper> snapshots_;
     std::unique_ptr<CControllerSession> session_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<QPrinter> printer_;

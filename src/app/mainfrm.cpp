@@ -258,6 +258,13 @@ void CMainFrame::CreateStatusLine() {
         line->addPermanentWidget(label);
         return label;
     };
+    snapshotPane_ = new QLabel(QStringLiteral("書込履歴なし"));
+    snapshotPane_->setObjectName(QStringLiteral("snapshotPane"));
+    snapshotPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    snapshotPane_->setToolTip(
+        QStringLiteral("このポートへの書込みは、書込前の内容を書込履歴に残しません。"));
+    snapshotPane_->hide();
+    line->addPermanentWidget(snapshotPane_);
     datePane_ = pane(ids::IDS_DATE_PANE, "datePane");
     timePane_ = pane(ids::IDS_TIME_PANE, "timePane");
     connect(Action(ids::ID_VIEW_STATUS_BAR), &QAction::toggled, line, &QStatusBar::setVisible);

@@ -96,6 +96,10 @@ public:
     void OnInching(CKrnT20Doc* doc);
     // "ポイント指定": moves the controller to one of `doc`'s points.
     void OnPointOperation(CKrnT20Doc* doc);
+    // "書込履歴": the write history, modally; a row opened becomes a document window.
+    void OnWriteHistory();
+    // The status line says when the writes to the current port are not kept first.
+    void UpdateSnapshotPane();
     // "連続": cycles the controller through a range of `doc`'s points.
     void OnContinuous(CKrnT20Doc* doc);
 
@@ -188,6 +192,7 @@ private:
     QPointer<CTrafficMonitorDlg> trafficMonitor_;
     QLabel* datePane_ = nullptr;
     QLabel* timePane_ = nullptr;
+    QLabel* snapshotPane_ = nullptr;  // "書込履歴なし" while the port's writes are not kept
     QTimer* clock_ = nullptr;
 
     QHash<int, QAction*> actions_;

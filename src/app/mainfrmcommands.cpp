@@ -27,6 +27,7 @@
 #include "operation/pointdlg.h"
 #include "operation/systemdlg.h"
 #include "platform/datafiles.h"
+#include "resources/historyids.h"
 #include "resources/ids.h"
 #include "resources/strings.h"
 #include "views/dlgtemplate.h"
@@ -128,6 +129,7 @@ void CMainFrame::CreateActions() {
     AddAction(ids::ID_SYSTEM_ALARM_HISTORY, QStringLiteral("ｱﾗｰﾑ履歴表示"));
     AddAction(ids::ID_SYSTEM_PORT, QStringLiteral("通信ﾎﾟｰﾄ設定"));
     AddAction(ids::ID_SYSTEM_TIMING, QStringLiteral("タイミング調整"));
+    AddAction(ids::ID_SYSTEM_WRITE_HISTORY, QStringLiteral("書込履歴"));
 
     QAction* toolBar = AddAction(ids::ID_VIEW_TOOLBAR, QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"));
     toolBar->setCheckable(true);
@@ -216,6 +218,7 @@ void CMainFrame::CreateMenus() {
     systemMenu->addAction(Action(ids::ID_SYSTEM_INIT_PARAMS));
     systemMenu->addSeparator();
     systemMenu->addAction(Action(ids::ID_SYSTEM_ALARM_HISTORY));
+    systemMenu->addAction(Action(ids::ID_SYSTEM_WRITE_HISTORY));
     systemMenu->addSeparator();
     systemMenu->addAction(Action(ids::ID_SYSTEM_PORT));
     systemMenu->addAction(Action(ids::ID_SYSTEM_TIMING));
@@ -338,6 +341,9 @@ void CMainFrame::OnCommand(int id) {
             break;
         case ids::ID_SYSTEM_TIMING:
             connection_->OnTimingSettings();
+            break;
+        case ids::ID_SYSTEM_WRITE_HISTORY:
+            OnWriteHistory();
             break;
         case ids::ID_SYSTEM_ALARM_HISTORY:
             if (detected) {
@@ -553,6 +559,7 @@ void CMainFrame::UpdateCommandUi() {
     for (CChildFrame* child : DocumentWindows()) {
         child->UpdateCommandUi();
     }
+    UpdateSnapshotPane();
 }
 
 // ---- Bar commands ----------------------------------------------------------------------------
@@ -701,6 +708,7 @@ void CMainFrame::OnSystemDialog(CKrnT20Doc* doc) {
             &CConnectionManager::OnPortSettings);
     connect(&dialog, &CSystemDlg::timingSettingsRequested, connection_.get(),
             &CConnectionManager::OnTimingSettings);
+    connect(&dialog, &CSystemDlg::writeHistoryRequested, this, &CMainFrame::OnWriteHistory);
     dialog.exec();
     UpdateCommandUi();
 }

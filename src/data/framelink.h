@@ -9,6 +9,8 @@
 
 namespace krn {
 
+class CSnapshotKeeper;
+
 // What the timing adjustment dialog hands back: the two values as typed, and whether only the
 // program's own value is to be set.
 struct TimingAdjustment {
@@ -70,6 +72,11 @@ public:
         Q_UNUSED(code);
         return {};
     }
+
+    // The port's name as the settings name it ("COM1"), or the device path it was given as.
+    virtual QString PortName() const { return {}; }
+    // What keeps a snapshot before every write (snapshotkeep.h); none: writes are not kept.
+    virtual CSnapshotKeeper* Snapshots() { return nullptr; }
 };
 
 }  // namespace krn

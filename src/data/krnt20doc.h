@@ -17,6 +17,7 @@
 #include "data/paramdata.h"
 #include "data/paramlimits.h"
 #include "data/pointdata.h"
+#include "data/snapshotkeep.h"
 
 namespace krn {
 
@@ -70,7 +71,8 @@ public:
     // Saves to `path` through a temporary file, so a failed save leaves any old file intact. On
     // success the document is no longer modified and takes the path; on failure it stays as it
     // was (modified, with its old path). The reasons of a failure are given as by OnOpenDocument;
-    // a file that cannot be written has the system's reason after "ファイルに書き込めませんでした。".
+    // a file that cannot be written has the system's reason after
+    // "ファイルに書き込めませんでした。".
     bool OnSaveDocument(const QString& path, QString* error, QString* detail = nullptr);
 
     // Every record back to its constructed state; no undo.
@@ -141,6 +143,18 @@ public:
     void OnPointWrite() { RunTransferCommand(Transfer::PointWrite); }
     TransferOutcome RunTransferCommand(Transfer transfer, DocDifferences* differences = nullptr);
 
+    // ---- Snapshots before writes (see snapshotkeep.h) ----
+    // Every write first keeps what it replaces through the frame's keeper. A write that keeps
+    // nothing because the read before it failed and the user said no, or because the snapshot
+    // could not be stored, sends nothing and returns 0; LastKeep() then says why, and the tool
+    // bar's command shows its failure with that reason (or nothing after the user's No).
+    // KeepBeforeWrites keeps one snapshot of `kind` for the next writes of the named halves (a
+    // write of both, a restore, a revert), which then keep none of their own; it borrows the link
+    // as a transfer does and returns false when those writes must not be made.
+    bool KeepBeforeWrites(WriteKind kind, bool parameters, bool points);
+    void ForgetKeptWrites() { keptHalves_ = 0; }
+    const KeepOutcome& LastKeep() const { return lastKeep_; }
+
     // Warns about parameters and points edited but not yet written (the frame's unwritten flags),
     // one warning box for each; blocks nothing. Called before the operation dialogs open.
     void WarnUnwrittenEdits();
@@ -181,12 +195,16 @@ private:
     void ReadFromController();  // the start-up read of a new document
     int TransferRequest(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                         std::uint8_t* reply, int replyDataLength);
+    // Within a write's transfer: true when it may go on (see LastKeep).
+    bool KeepForWrite(const WriteIntent& intent);
 
     IFrameLink* frame_ = nullptr;
     IPrompts* prompts_ = nullptr;
-    bool linkWasOpen_ = false;  // whether the running transfer found the link open
+    bool linkWasOpen_ = false;    // whether the running transfer found the link open
     int lastTransferResult_ = 0;  // of the last request: 0, a link error or kCommandRefused
-    QString linkFailure_;       // why the last transfer had no link, when it had none
+    QString linkFailure_;         // why the last transfer had no link, when it had none
+    int keptHalves_ = 0;          // halves whose next write is already kept: 1 parameters, 2 points
+    KeepOutcome lastKeep_;        // of the last write
 
     bool modified_ = false;
     QString title_;

@@ -119,6 +119,43 @@ QString ControllerSide() {
 void CKrnT20Doc::AttachFrame(IFrameLink* frame, IPrompts* prompts) {
     frame_ = frame;
     prompts_ = prompts;
+    keptHalves_ = 0;
+}
+
+// ---- Snapshots before writes ------------------------------------------------------------------
+
+namespace {
+constexpr int kParamsHalf = 1;
+constexpr int kPointsHalf = 2;
+int Halves(bool parameters, bool points) {
+    return (parameters ? kParamsHalf : 0) | (points ? kPointsHalf : 0);
+}
+}  // namespace
+
+bool CKrnT20Doc::KeepForWrite(const WriteIntent& intent) {
+    lastKeep_ = KeepOutcome{};
+    const int halves = Halves(intent.parameters, intent.points);
+    if (halves != 0 && (keptHalves_ & halves) == halves) {
+        keptHalves_ &= ~halves;
+        return true;
+    }
+    lastKeep_ = KeepBeforeWrite(*frame_, prompts_, intent);
+    return lastKeep_.MayWrite();
+}
+
+bool CKrnT20Doc::KeepBeforeWrites(WriteKind kind, bool parameters, bool points) {
+    keptHalves_ = 0;
+    if (frame_ == nullptr) {
+        return false;
+    }
+    BeginTransfer(WritingText());
+    const bool ok =
+        KeepForWrite({kind, parameters, points, &params, &this->points, -1, 0, title_, pathName_});
+    EndTransfer();
+    if (ok) {
+        keptHalves_ = Halves(parameters, points);
+    }
+    return ok;
 }
 
 // ---- The common frame of every transfer -------------------------------------------------------
@@ -213,6 +250,11 @@ int CKrnT20Doc::WriteParameters() {
         return 0;
     }
     BeginTransfer(WritingText());
+    if (!KeepForWrite(
+            {WriteKind::Parameters, true, false, &params, nullptr, -1, 0, title_, pathName_})) {
+        EndTransfer();
+        return 0;
+    }
     const auto block = PackParamBlock(params);
     frame_->PostClearMessage();
     std::array<std::uint8_t, kReplyFrameBytes> reply{};
@@ -232,6 +274,11 @@ int CKrnT20Doc::WriteParameterWord(int number, qint32 value) {
         return 0;
     }
     BeginTransfer(WritingText());
+    if (!KeepForWrite(
+            {WriteKind::Timing, true, false, nullptr, nullptr, number, value, title_, pathName_})) {
+        EndTransfer();
+        return 0;
+    }
     const std::uint8_t payload[3] = {static_cast<std::uint8_t>(number),
                                      static_cast<std::uint8_t>(value & 0xFF),
                                      static_cast<std::uint8_t>((value >> 8) & 0xFF)};
@@ -311,6 +358,14 @@ int CKrnT20Doc::AdjustTiming() {
     }
     lastTransferResult_ = 0;
     if (WriteParameterWord(COMMTIMING, controller) == 0) {
+        if (lastKeep_.result == KeepResult::Declined) {
+            return 0;  // the user said not to write without a snapshot
+        }
+        if (lastKeep_.result == KeepResult::Failed) {
+            tell(false, QStringLiteral("X軸タイミング調整値の書込みでエラーが発生しました。\n") +
+                            lastKeep_.reason);
+            return 0;
+        }
         failed(QStringLiteral("X軸タイミング調整値の書込みでエラーが発生しました。"));
         return 0;
     }
@@ -449,6 +504,11 @@ int CKrnT20Doc::WritePoints() {
         return 0;
     }
     BeginTransfer(WritingText());
+    if (!KeepForWrite(
+            {WriteKind::Points, false, true, nullptr, &points, -1, 0, title_, pathName_})) {
+        EndTransfer();
+        return 0;
+    }
     frame_->PostClearMessage();
     const int result = WritePointBlocks();
     if (result == 0) {
@@ -479,6 +539,7 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer,
     bool match = false;
     DocDifferences found;
     int ok = 0;
+    lastKeep_ = KeepOutcome{};
     switch (transfer) {
         case Transfer::ParamRead:
             ok = ReadParameters();
@@ -501,7 +562,15 @@ CKrnT20Doc::TransferOutcome CKrnT20Doc::RunTransferCommand(Transfer transfer,
     }
 
     TransferOutcome outcome = TransferOutcome::Failed;
-    if (ok == 0) {
+    if (ok == 0 && lastKeep_.result == KeepResult::Declined) {
+        // The user said not to write without a snapshot (or nobody could say yes): nothing
+        // was sent, and there is nothing more to tell.
+        outcome = TransferOutcome::Declined;
+    } else if (ok == 0 && lastKeep_.result == KeepResult::Failed) {
+        if (prompts_ != nullptr) {
+            prompts_->Warning(Text(texts.failure) + QLatin1Char('\n') + lastKeep_.reason);
+        }
+    } else if (ok == 0) {
         if (prompts_ != nullptr) {
             // A port that did not open, or a device that went away, is said below the failure.
             prompts_->Warning(linkFailure_.isEmpty()

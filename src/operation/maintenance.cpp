@@ -34,7 +34,10 @@ void CMaintenance::InitPoints(CKrnT20Doc* doc, QWidget* parent) {
         return;
     }
     // A link closed again at once would never show the error on the status bar: it is said here.
-    if (const int result = session_->ResetPoints(); result != 0) {
+    if (const int result = session_->ResetPoints(prompts_); result != 0) {
+        if (result == CControllerSession::kWriteDeclined) {
+            return;  // the user said not to initialise without a snapshot
+        }
         WarnFailure(QStringLiteral("ポイントデータの初期化でエラーが発生しました。"), result);
         return;
     }
@@ -71,7 +74,10 @@ void CMaintenance::InitParameters(CKrnT20Doc* doc, QWidget* parent) {
         WarnPortNotOpen();
         return;
     }
-    if (const int result = session_->ResetParameters(code); result != 0) {
+    if (const int result = session_->ResetParameters(code, prompts_); result != 0) {
+        if (result == CControllerSession::kWriteDeclined) {
+            return;
+        }
         WarnFailure(QStringLiteral("パラメータの初期化でエラーが発生しました。"), result);
         return;
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "data/krnt20doc.h"
+#include "resources/historyids.h"
 #include "resources/ids.h"
 #include "session/controllersession.h"
 #include "views/dlgtemplate.h"
@@ -15,7 +16,7 @@ CSystemDlg::CSystemDlg(CControllerSession* session, IPrompts* prompts, IOperatio
                        CKrnT20Doc* doc, int address, QWidget* parent)
     : QDialog(parent), maintenance_(session, prompts, choices) {
     setWindowTitle(QStringLiteral("システム"));
-    DialogTemplate t(this, ids::IDD_SYSTEM, 150, 158);
+    DialogTemplate t(this, ids::IDD_SYSTEM, 150, 178);
 
     t.Text(QStringLiteral("アドレス"), 0, 30, 11, 36, 10);
     QLabel* shown = t.Text(QString::asprintf("%02X", address & 0xFF), ids::IDC_SYS_ADDRESS, 70, 10,
@@ -40,7 +41,9 @@ CSystemDlg::CSystemDlg(CControllerSession* session, IPrompts* prompts, IOperatio
         t.Button(QStringLiteral("通信ポート設定"), ids::IDC_SYS_PORT, kX, 92, kWidth, kHeight);
     QPushButton* timing =
         t.Button(QStringLiteral("タイミング調整"), ids::IDC_SYS_TIMING, kX, 112, kWidth, kHeight);
-    QPushButton* close = t.Button(QStringLiteral("閉じる"), ids::IDOK, 50, 136, 50, 14, true);
+    QPushButton* writes =
+        t.Button(QStringLiteral("書込履歴"), ids::IDC_SYS_WRITE_HISTORY, kX, 132, kWidth, kHeight);
+    QPushButton* close = t.Button(QStringLiteral("閉じる"), ids::IDOK, 50, 156, 50, 14, true);
 
     // The link settings change only while the link is closed.
     const bool linkClosed = !session->IsLinkOpen();
@@ -55,6 +58,7 @@ CSystemDlg::CSystemDlg(CControllerSession* session, IPrompts* prompts, IOperatio
     connect(history, &QPushButton::clicked, this, [this] { maintenance_.ShowAlarmHistory(this); });
     connect(port, &QPushButton::clicked, this, &CSystemDlg::portSettingsRequested);
     connect(timing, &QPushButton::clicked, this, &CSystemDlg::timingSettingsRequested);
+    connect(writes, &QPushButton::clicked, this, &CSystemDlg::writeHistoryRequested);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -1,7 +1,7 @@
 // "システム" (150): the maintenance commands of the controller at one bus address in one place:
-// resetting its points or its parameters, its alarm history, and the two link settings dialogs,
-// which are offered only while the link is closed. The link settings dialogs belong to the
-// program's shell: the dialog asks for them with its two signals.
+// resetting its points or its parameters, its alarm history, the write history, and the two link
+// settings dialogs, which are offered only while the link is closed. The link settings dialogs and
+// the write history belong to the program's shell: the dialog asks for them with its signals.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +27,7 @@ public:
 Q_SIGNALS:
     void portSettingsRequested();
     void timingSettingsRequested();
+    void writeHistoryRequested();
 
 private:
     CMaintenance maintenance_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "data/snapshotkeep.h"
 #include "link/commandcodes.h"
 #include "platform/netline.h"
 
@@ -304,13 +305,25 @@ int CControllerSession::RequestCommand(std::uint8_t command, const std::uint8_t*
 
 namespace {
 
-// One command without reply data on a borrowed link: 0, the link error code (posted),
-// kCommandRefused or kPortNotOpen.
-int RunMaintenanceCommand(CControllerSession& session, std::uint8_t command,
-                          const std::uint8_t* payload, int payloadLength) {
+// One command without reply data on a borrowed link, after keeping what it replaces: 0, the link
+// error code (posted), kCommandRefused, kPortNotOpen, or the keep's refusal (`keep` says why).
+int RunMaintenanceCommand(CControllerSession& session, IPrompts* prompts, WriteKind kind,
+                          KeepOutcome* keep, std::uint8_t command, const std::uint8_t* payload,
+                          int payloadLength) {
     CControllerSession::LinkBorrow link(session);
     if (!link.IsOpen()) {
         return CControllerSession::kPortNotOpen;
+    }
+    WriteIntent intent;
+    intent.kind = kind;
+    intent.parameters = kind == WriteKind::InitParameters;
+    intent.points = kind == WriteKind::InitPoints;
+    *keep = KeepBeforeWrite(session, prompts, intent);
+    if (keep->result == KeepResult::Declined) {
+        return CControllerSession::kWriteDeclined;
+    }
+    if (keep->result == KeepResult::Failed) {
+        return CControllerSession::kSnapshotFailed;
     }
     session.PostClearMessage();
     std::array<std::uint8_t, 4> reply{};
@@ -319,14 +332,22 @@ int RunMaintenanceCommand(CControllerSession& session, std::uint8_t command,
 
 }  // namespace
 
-int CControllerSession::ResetPoints() {
-    return RunMaintenanceCommand(*this, CMD_INIT_POINTS, nullptr, 0);
+int CControllerSession::ResetPoints(IPrompts* prompts) {
+    KeepOutcome keep;
+    const int result = RunMaintenanceCommand(*this, prompts, WriteKind::InitPoints, &keep,
+                                             CMD_INIT_POINTS, nullptr, 0);
+    snapshotFailure_ = keep.reason;
+    return result;
 }
 
-int CControllerSession::ResetParameters(qint32 code) {
+int CControllerSession::ResetParameters(qint32 code, IPrompts* prompts) {
     const std::uint8_t payload[2] = {static_cast<std::uint8_t>(code & 0xFF),
                                      static_cast<std::uint8_t>((code >> 8) & 0xFF)};
-    return RunMaintenanceCommand(*this, CMD_INIT_PARAMS, payload, sizeof payload);
+    KeepOutcome keep;
+    const int result = RunMaintenanceCommand(*this, prompts, WriteKind::InitParameters, &keep,
+                                             CMD_INIT_PARAMS, payload, sizeof payload);
+    snapshotFailure_ = keep.reason;
+    return result;
 }
 
 QString CControllerSession::FailureText(int code) const {
@@ -335,6 +356,9 @@ QString CControllerSession::FailureText(int code) const {
             return QStringLiteral("コントローラがコマンドを受け付けませんでした。");
         case kPortNotOpen:
             return PortNotOpenText();
+        case kWriteDeclined:
+        case kSnapshotFailed:
+            return snapshotFailure_;
         case kLinkDeviceGone:
             return LinkLostText();
         default:

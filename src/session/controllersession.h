@@ -30,6 +30,8 @@ class QWidget;
 
 namespace krn {
 
+class IPrompts;
+
 // The progress window of transfers and operations: a text above a bar of 0..range.
 class IProgressWindow {
 public:
@@ -72,6 +74,10 @@ public:
     static constexpr int kCommandRefused = -9;
     // A maintenance command that found the port closed and could not open it.
     static constexpr int kPortNotOpen = -10;
+    // A maintenance command not sent because what it replaces was not kept: the read before it
+    // failed and the user said no, or the snapshot could not be stored (FailureText says why).
+    static constexpr int kWriteDeclined = -20;
+    static constexpr int kSnapshotFailed = -21;
     // While the link's device is away, the session tries to open the port again this often, so
     // that the window holding the link (the I/O monitor, an operation) goes on when it is back.
     static constexpr std::chrono::milliseconds kReconnectInterval{500};
@@ -148,6 +154,11 @@ public:
     // Before the link has opened on the port set, assumed unless the driver's RS-485 mode is
     // asked for or the port is a network line.
     bool SwitchesRts() const override { return switchesRts_; }
+    // The port name of the settings ("COM1").
+    QString PortName() const override { return settings_.PortName(); }
+    // What keeps a snapshot before every write; not owned, none: writes are not kept.
+    CSnapshotKeeper* Snapshots() override { return snapshots_; }
+    void SetSnapshots(CSnapshotKeeper* keeper) { snapshots_ = keeper; }
 
     // While it lives, the progress windows of ShowProgress stand over `over`.
     class ProgressPlacement {
@@ -209,10 +220,11 @@ public:
                        std::uint8_t* reply, int replyDataLength);
 
     // The maintenance commands: reset the controller's points, or its parameters for the actuator
-    // type `code`. Each borrows the link for itself; 0, a link error code (posted),
-    // kCommandRefused or kPortNotOpen.
-    int ResetPoints();
-    int ResetParameters(qint32 code);
+    // type `code`. Each borrows the link for itself and keeps what it replaces first, asking
+    // through `prompts` when that read fails; 0, a link error code (posted), kCommandRefused,
+    // kPortNotOpen, kWriteDeclined or kSnapshotFailed.
+    int ResetPoints(IPrompts* prompts = nullptr);
+    int ResetParameters(qint32 code, IPrompts* prompts = nullptr);
 
     // What went wrong, in the words shown to the user: the link error's text, the refusal, or the
     // port that did not open.
@@ -299,6 +311,8 @@ private:
     bool paramsUnwritten_ = false;
     bool pointsUnwritten_ = false;
     IProgressWindow* progressWindow_ = nullptr;
+    CSnapshotKeeper* snapshots_ = nullptr;
+    QString snapshotFailure_;          // why the last maintenance command's snapshot was not stored
     QWidget* progressOver_ = nullptr;  // set only within a ProgressPlacement
     TimingQuestion timingQuestion_;
     IWireWait* wireWait_ = nullptr;

@@ -63,6 +63,10 @@ bool CHeadlessFrame::SwitchesRts() const {
     return link_.SwitchesRts();
 }
 
+QString CHeadlessFrame::PortName() const {
+    return link_.PortName();
+}
+
 int CHeadlessFrame::EnableWait() const {
     return link_.Settings().enableWait;
 }

@@ -60,10 +60,17 @@ public:
     bool SwitchesRts() const override;
     bool AskTimingAdjustment(TimingAdjustment* values) override;
 
+    // The link's port name.
+    QString PortName() const override;
+    // What keeps a snapshot before every write; not owned, none by default.
+    CSnapshotKeeper* Snapshots() override { return snapshots_; }
+    void SetSnapshots(CSnapshotKeeper* keeper) { snapshots_ = keeper; }
+
 private:
     CCommLink& link_;
     ProgressObserver progress_;
     TimingAnswer timingAnswer_;
+    CSnapshotKeeper* snapshots_ = nullptr;
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;
     bool paramsUnwritten_ = false;

@@ -15,8 +15,12 @@ struct CtlRun {
     QString err;
 };
 
-inline CtlRun Ctl(const QStringList& args) {
+// With `environment` (when not empty) in place of this process's.
+inline CtlRun Ctl(const QStringList& args, const QProcessEnvironment& environment = {}) {
     QProcess p;
+    if (!environment.isEmpty()) {
+        p.setProcessEnvironment(environment);
+    }
     p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"), args);
     CtlRun r;
     if (!p.waitForFinished(60000)) {

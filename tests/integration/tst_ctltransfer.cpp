@@ -200,9 +200,14 @@ void TestCtlTransfer::failures_data() {
         << QStringList{"ポイントデータの読出しでエラーが発生しました。",
                        "krnt20ctl: the controller refused the command (status 20)"};
     QTest::newRow("write refused")
-        << QStringList{"write", "in.krd"} << kFirst << true << 3
+        << QStringList{"--no-snapshot", "write", "in.krd"} << kFirst << true << 3
         << QStringList{"パラメータの書込みでエラーが発生しました。",
                        "krnt20ctl: the controller refused the command (status 20)"};
+    QTest::newRow("write whose read before it is refused")
+        << QStringList{"write", "in.krd"} << kFirst << true << 3
+        << QStringList{"書込前の読出しに失敗しました。",
+                       "krnt20ctl: the read before the write failed; nothing was written "
+                       "(--no-snapshot writes without keeping what the write replaces)"};
     QTest::newRow("verify of a file that is not there")
         << QStringList{"verify", "missing.krd"} << kFirst << false << 2 << QStringList{};
     QTest::newRow("write without a file")
@@ -384,7 +389,10 @@ void TestCtlTransfer::restoreGoesOnAfterAFailure() {
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QStringLiteral("01 mismatch"));
     QCOMPARE(lines[1], QStringLiteral("\tストローク\t145.0 mm\t123.4 mm"));
-    QCOMPARE(lines[2], QStringLiteral("05 the controller refused the command (status 20)"));
+    // The refusal stops it before the write: what it would replace cannot be read and kept.
+    QCOMPARE(lines[2], QStringLiteral("05 the read before the write failed; nothing was written "
+                                      "(--no-snapshot writes without keeping what the write "
+                                      "replaces)"));
     QVERIFY2(lines[3].startsWith(QStringLiteral("0A ")) && lines[3].contains(u"addr-0a.krd"),
              qPrintable(lines[3]));
     QCOMPARE(lines[4], QString());

@@ -62,7 +62,8 @@ void TestCompletion::offers_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("expected");  // all of them, sorted
     QTest::newRow("commands") << "krnt20ctl re"
-                              << QStringList{"read", "read-params", "read-points", "restore"};
+                              << QStringList{"read", "read-params", "read-points", "restore",
+                                             "revert"};
     QTest::newRow("command after the link options")
         << "krnt20ctl --port COM2 --address 1 sc" << QStringList{"scan"};
     QTest::newRow("global options") << "krnt20ctl --r" << QStringList{"--retries", "--rx-timeout"};
@@ -90,8 +91,9 @@ void TestCompletion::offers_data() {
     QTest::newRow("nothing past the last argument") << "krnt20ctl show a.krd " << QStringList{};
     QTest::newRow("a command without arguments") << "krnt20ctl scan " << QStringList{};
     QTest::newRow("the command's own and the link options")
-        << "krnt20ctl show --" << QStringList{"--address", "--baud",       "--full", "--port",
-                                              "--retries", "--rx-timeout", "--trace"};
+        << "krnt20ctl show --"
+        << QStringList{"--address", "--baud",    "--full",       "--no-snapshot",
+                       "--port",    "--retries", "--rx-timeout", "--trace"};
 }
 
 void TestCompletion::offers() {

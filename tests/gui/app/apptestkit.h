@@ -148,6 +148,9 @@ public:
         app = std::make_unique<CKrnT20App>(&prompts, &choices);
         frame = app->CreateMainFrame(persist);
         session = app->Session();
+        // Writes keep no snapshot here: the tests count the frames of each command, and the
+        // write history's test gives the session a keeper of its own.
+        session->SetSnapshots(nullptr);
         session->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus->SlavePath()));
         LinkSettings settings = session->Settings();
         settings.port = 0;

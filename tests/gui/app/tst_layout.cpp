@@ -35,6 +35,7 @@
 #include "operation/systemdlg.h"
 #include "operation/timingadjustdlg.h"
 #include "operation/trafficmonitordlg.h"
+#include "operation/writehistorydlg.h"
 #include "resources/ids.h"
 #include "views/dialogunits.h"
 #include "views/dlgtemplate.h"
@@ -168,6 +169,8 @@ void TestLayout::controlsInsideTheirDialog_data() {
             &f.prompts);
     });
     row("I/O monitor", [](AppFixture& f) { return std::make_unique<CMonitorDlg>(f.session); });
+    row("write history",
+        [](AppFixture& f) { return std::make_unique<CWriteHistoryDlg>(f.session, &f.prompts); });
     row("traffic monitor", [](AppFixture& f) {
         return std::make_unique<CTrafficMonitorDlg>(f.session->FrameSource());
     });

@@ -137,7 +137,8 @@ void TestMainFrame::menusWithoutAndWithADocument() {
                           QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
     QCOMPARE(Entries(MenuNamed(bar, QStringLiteral("ｼｽﾃﾑ(&S)"))),
              (QStringList{QStringLiteral("ﾎﾟｲﾝﾄﾃﾞｰﾀ初期化"), QStringLiteral("ﾊﾟﾗﾒｰﾀ初期化"),
-                          QStringLiteral("-"), QStringLiteral("ｱﾗｰﾑ履歴表示"), QStringLiteral("-"),
+                          QStringLiteral("-"), QStringLiteral("ｱﾗｰﾑ履歴表示"),
+                          QStringLiteral("書込履歴"), QStringLiteral("-"),
                           QStringLiteral("通信ﾎﾟｰﾄ設定"), QStringLiteral("タイミング調整")}));
     QCOMPARE(f.frame->Action(ids::ID_EDIT_INSERT)->text(), QStringLiteral("挿入(&I)"));
     QCOMPARE(
