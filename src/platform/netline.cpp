@@ -58,6 +58,10 @@ bool MakeNonBlocking(Native s) {
 Native NewSocket(int family, int type, int protocol) {
     return static_cast<Native>(::socket(family, type, protocol));
 }
+// The resolver's words for a failed lookup (the narrow form: the program is built for UNICODE).
+std::string GaiErrorText(int code) {
+    return ::gai_strerrorA(code);
+}
 std::string ErrorText(int e) {
     return "Winsock error " + std::to_string(e);
 }
@@ -109,6 +113,9 @@ bool MakeNonBlocking(Native s) {
 }
 Native NewSocket(int family, int type, int protocol) {
     return ::socket(family, type | SOCK_CLOEXEC, protocol);
+}
+std::string GaiErrorText(int code) {
+    return ::gai_strerror(code);
 }
 std::string ErrorText(int e) {
     return std::strerror(e);
@@ -365,7 +372,7 @@ bool NetworkLine::Connect(const NetworkAddress& address, std::string* error) {
     std::unique_ptr<addrinfo, AddrInfoFree> list(found);
     if (resolved != 0 || found == nullptr) {
         failure_.reason = OpenFailure::kHostNotFound;
-        SetError(error, address.host + ": " + ::gai_strerror(resolved));
+        SetError(error, address.host + ": " + GaiErrorText(resolved));
         return false;
     }
     // Every address of the host in turn ("localhost" may be ::1 and 127.0.0.1, the server

@@ -3,17 +3,24 @@
 namespace krn::platform {
 namespace {
 
+// Byte by byte: GCC 12 at -O3 takes a vector's insert of a short list into an empty vector for
+// an overflow (a false warning that -Werror makes an error).
+void Append(std::vector<std::uint8_t>* out, std::initializer_list<std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        out->push_back(b);
+    }
+}
+
 void Command(std::vector<std::uint8_t>* out, std::uint8_t command, std::uint8_t option) {
-    out->insert(out->end(), {TelnetCodec::kIac, command, option});
+    Append(out, {TelnetCodec::kIac, command, option});
 }
 
 // IAC SB COM-PORT-OPTION command value... IAC SE, with 0xFF in the value doubled.
 void ComPortCommand(std::vector<std::uint8_t>* out, std::uint8_t command,
                     const std::vector<std::uint8_t>& value) {
-    out->insert(out->end(),
-                {TelnetCodec::kIac, TelnetCodec::kSb, TelnetCodec::kOptionComPort, command});
+    Append(out, {TelnetCodec::kIac, TelnetCodec::kSb, TelnetCodec::kOptionComPort, command});
     TelnetCodec::Escape(value.data(), value.size(), out);
-    out->insert(out->end(), {TelnetCodec::kIac, TelnetCodec::kSe});
+    Append(out, {TelnetCodec::kIac, TelnetCodec::kSe});
 }
 
 std::uint8_t ParityCode(char parity) {
