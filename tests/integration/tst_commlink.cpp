@@ -72,8 +72,8 @@ std::vector<std::uint8_t> LastRequest(const krnsim::VirtualBus& bus) {
     return last;
 }
 
-// The link errors among `messages`, in order.
-QList<int> CommErrors(const std::vector<Message>& messages) {
+// The link errors among `messages`, in order. (The tests that use it need a pseudo-terminal.)
+[[maybe_unused]] QList<int> CommErrors(const std::vector<Message>& messages) {
     QList<int> out;
     for (const Message& m : messages) {
         if (m.message == UM_COMM_ERROR) {

@@ -32,9 +32,16 @@ Bytes Feed(TelnetCodec& codec, const Bytes& in, std::size_t piece, Bytes* answer
 }
 
 Bytes Sub(std::initializer_list<std::uint8_t> body) {
-    Bytes out{kIac, kSb, kCom};
-    out.insert(out.end(), body);
-    out.insert(out.end(), {kIac, kSe});
+    // Byte by byte: GCC 12 at -O3 takes a short insert for an overflow (a false warning).
+    Bytes out;
+    for (const std::uint8_t b : {kIac, kSb, kCom}) {
+        out.push_back(b);
+    }
+    for (const std::uint8_t b : body) {
+        out.push_back(b);
+    }
+    out.push_back(kIac);
+    out.push_back(kSe);
     return out;
 }
 
