@@ -143,6 +143,9 @@ void TestSession::maintenanceOutcomes() {
 // A port on a device server has no RTS for the program to switch: the COMMTIMING question of a
 // parameter write is not asked, before the line first opens as after.
 void TestSession::networkLineSwitchesNoRts() {
+#ifdef _WIN32
+    QSKIP("the simulator serves TCP on Linux only (under wine tst_netsim reads through it)");
+#endif
     QVERIFY(session_->SwitchesRts());  // a serial port is taken to have RTS until it opens
     krnsim::BusOptions options;
     options.listen = "127.0.0.1:0";
