@@ -1,5 +1,7 @@
 #include "data/krdfile.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -230,9 +232,18 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray* bytes, QStr
                      .arg(maxBytes);
         return false;
     }
-    // Read one byte more than allowed, so that a file that grows (or a device without a size)
-    // cannot make us read without bound.
-    QByteArray data = file.read(maxBytes + 1);
+    // Read in chunks up to one byte more than allowed, so that a file that grows (or a device
+    // without a size) cannot make us read without bound, and so that what is reserved follows
+    // what the file holds, not the bound (a read of the bound at once reserves all of it).
+    QByteArray data;
+    constexpr qint64 kChunk = 64 * 1024;
+    while (data.size() <= maxBytes) {
+        const QByteArray chunk = file.read(std::min(kChunk, maxBytes + 1 - data.size()));
+        if (chunk.isEmpty()) {
+            break;
+        }
+        data.append(chunk);
+    }
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
         SetFailure(failure, FileFailure::kCannotRead);
