@@ -156,6 +156,8 @@ void TestNetSim::linkConnectsAgainAfterADrop() {
     settings.retryMax = 0;
     link.SetSettings(settings);
     link.SetPortName(server.Url());
+    // The server counts the requests it answers: no poll may come between them.
+    link.SetPolling(false);
     QVERIFY(link.OpenLink());
     QString version;
     QCOMPARE(link.ReadVersion(&version), krn::kLinkOk);
