@@ -37,12 +37,12 @@ bool SplitHostPort(const std::string& text, std::string* host, std::string* port
     return port->find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A listening TCP socket at `spec`, and the address it is bound to ("127.0.0.1:40123").
-UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error) {
+// A listening TCP socket at `wanted`, and the wanted it is bound to ("127.0.0.1:40123").
+UniqueFd Listen(const std::string& wanted, std::string* bound, std::string* error) {
     std::string host;
     std::string port;
-    if (!SplitHostPort(spec, &host, &port)) {
-        *error = "--listen takes HOST:PORT, not '" + spec + "'";
+    if (!SplitHostPort(wanted, &host, &port)) {
+        *error = "--listen takes HOST:PORT, not '" + wanted + "'";
         return UniqueFd();
     }
     addrinfo hints{};
@@ -51,7 +51,7 @@ UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error)
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (const int r = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); r != 0) {
-        *error = spec + ": " + ::gai_strerror(r);
+        *error = wanted + ": " + ::gai_strerror(r);
         return UniqueFd();
     }
     UniqueFd fd;
@@ -63,7 +63,7 @@ UniqueFd Listen(const std::string& spec, std::string* bound, std::string* error)
             ::bind(s.Get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.Get(), 4) == 0) {
             fd = std::move(s);
         } else {
-            *error = spec + ": " + std::strerror(errno);
+            *error = wanted + ": " + std::strerror(errno);
         }
     }
     ::freeaddrinfo(found);
