@@ -37,7 +37,7 @@ bool SplitHostPort(const std::string& text, std::string* host, std::string* port
     return port->find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A listening TCP socket at `wanted`, and the wanted it is bound to ("127.0.0.1:40123").
+// A listening TCP socket at `wanted`, and the address it is bound to ("127.0.0.1:40123").
 UniqueFd Listen(const std::string& wanted, std::string* bound, std::string* error) {
     std::string host;
     std::string port;
