@@ -1,35 +1,14 @@
 #include "data/snapshotkeep.h"
 
 #include <QSysInfo>
-#include <algorithm>
-#include <array>
 
+#include "data/blockreads.h"
 #include "data/docdiff.h"
 #include "data/framelink.h"
 #include "data/prompts.h"
-#include "link/commandcodes.h"
 
 namespace krn {
 namespace {
-
-constexpr int kReplyFrameBytes = 4;
-constexpr int kReplyDataOffset = 3;
-constexpr int kReplyStatusOffset = 2;
-constexpr int kPointsPerBlock = 15;
-constexpr int kPointBlockBytes = kPointsPerBlock * kPointRecordSize;
-constexpr int kCommandRefused = -9;
-constexpr std::uint8_t kRefusedStatus = STATUS_COMMAND_ERROR | STATUS_RESEND;
-
-// One request: 0, the link error, or kCommandRefused when the controller answered without
-// carrying it out.
-int Ask(IFrameLink& frame, std::uint8_t command, const std::uint8_t* payload, int payloadLength,
-        std::uint8_t* reply, int replyDataLength) {
-    const int result = frame.Request(command, payload, payloadLength, reply, replyDataLength);
-    if (result != 0) {
-        return result;
-    }
-    return (reply[kReplyStatusOffset] & kRefusedStatus) != 0 ? kCommandRefused : 0;
-}
 
 QString UserName() {
     QString user = qEnvironmentVariable("USER");
@@ -90,46 +69,6 @@ CSnapshotKeeper::CSnapshotKeeper(SnapshotStore store, SnapshotSettings settings)
 void CSnapshotKeeper::SetSettings(const SnapshotSettings& settings) {
     settings_ = settings;
     store_.SetBounds(settings.maxEntries, settings.maxBytes);
-}
-
-int ReadControllerParams(IFrameLink& frame, CParamData* params) {
-    std::array<std::uint8_t, kParamBlockSize + kReplyFrameBytes> reply{};
-    const int result = Ask(frame, CMD_READ_PARAMS, nullptr, 0, reply.data(), kParamBlockSize);
-    if (result == 0) {
-        UnpackParamBlock(std::span<const std::uint8_t, kParamBlockSize>(
-                             reply.data() + kReplyDataOffset, kParamBlockSize),
-                         params);
-    }
-    return result;
-}
-
-int ReadControllerPoints(IFrameLink& frame, PointTable* points) {
-    PointTable read;  // what the controller does not send stays an empty point
-    for (int first = 1; first <= kPointCount; first += kPointsPerBlock) {
-        const auto payload = static_cast<std::uint8_t>(first);
-        std::array<std::uint8_t, kPointBlockBytes + kReplyFrameBytes> reply{};
-        const int result = Ask(frame, CMD_READ_POINTS, &payload, 1, reply.data(), kPointBlockBytes);
-        if (result != 0) {
-            return result;
-        }
-        const int count =
-            std::min((reply[0] - kReplyFrameBytes) / kPointRecordSize, kPointsPerBlock);
-        if (count < 1) {
-            break;
-        }
-        for (int i = 0; i < count; ++i) {
-            const std::uint8_t* record = reply.data() + kReplyDataOffset + i * kPointRecordSize;
-            const int number = record[0];
-            if (number < 1 || number > kPointCount) {
-                break;
-            }
-            UnpackPointRecord(
-                std::span<const std::uint8_t, kPointRecordSize>(record, kPointRecordSize),
-                &read[static_cast<size_t>(number - 1)]);
-        }
-    }
-    *points = read;
-    return 0;
 }
 
 KeepOutcome KeepBeforeWrite(IFrameLink& frame, IPrompts* prompts, const WriteIntent& intent) {

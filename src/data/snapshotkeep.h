@@ -105,9 +105,4 @@ struct KeepOutcome {
 // the write goes on to fail with its own reason.
 KeepOutcome KeepBeforeWrite(IFrameLink& frame, IPrompts* prompts, const WriteIntent& intent);
 
-// The controller's parameter block and its point table through `frame`, as the document's reads
-// take them but without touching any document: 0, a link error code or -9 (refused).
-int ReadControllerParams(IFrameLink& frame, CParamData* params);
-int ReadControllerPoints(IFrameLink& frame, PointTable* points);
-
 }  // namespace krn

@@ -1,6 +1,7 @@
 #include "data/snapshotrevert.h"
 
 #include "data/actuatortype.h"
+#include "data/blockreads.h"
 #include "data/framelink.h"
 #include "data/krnt20doc.h"
 #include "data/snapshotkeep.h"

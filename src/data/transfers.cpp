@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "data/blockreads.h"
 #include "data/docdiff.h"
 #include "data/framelink.h"
 #include "data/krnt20doc.h"
@@ -16,24 +17,16 @@
 namespace krn {
 namespace {
 
-// A reply frame carries its length, address, status and checksum around the data.
-constexpr int kReplyFrameBytes = 4;
-constexpr int kReplyDataOffset = 3;
-constexpr int kReplyStatusOffset = 2;
-
-// Point blocks start at points 1, 16 and 31: 15, 15 and 1 records, 240 bytes at most.
-constexpr int kPointsPerBlock = 15;
-constexpr int kPointBlockBytes = kPointsPerBlock * kPointRecordSize;
+// The reply layout and the point blocks are the block reads' (blockreads.h).
+constexpr int kReplyFrameBytes = replyframe::kFrameBytes;
+constexpr int kReplyDataOffset = replyframe::kDataOffset;
+static_assert(CKrnT20Doc::kCommandRefused == kBlockCommandRefused);
 
 constexpr int kProgressRange = 100;
 // What a request answers when there is no link at all: the document has no frame attached.
 constexpr int kNoLink = -7;
 constexpr int kParamWordBytes = 2;
 constexpr int kLastParamNumber = kParamSlotCount - 1;
-
-// A controller that answers with one of these has not carried out the command: a command error,
-// or a resend request still standing after the last resend.
-constexpr std::uint8_t kRefusedStatus = STATUS_COMMAND_ERROR | STATUS_RESEND;
 
 QString ReadingText() {
     return QStringLiteral("読出し中....");
@@ -182,12 +175,8 @@ void CKrnT20Doc::EndTransfer() {
 
 int CKrnT20Doc::TransferRequest(std::uint8_t command, const std::uint8_t* payload,
                                 int payloadLength, std::uint8_t* reply, int replyDataLength) {
-    const int result = frame_->Request(command, payload, payloadLength, reply, replyDataLength);
-    // The link reports only transport failures; a refused command still comes back as 0, and its
-    // reply carries no data to take.
     lastTransferResult_ =
-        result != 0 ? result
-                    : ((reply[kReplyStatusOffset] & kRefusedStatus) != 0 ? kCommandRefused : 0);
+        AskController(*frame_, command, payload, payloadLength, reply, replyDataLength);
     return lastTransferResult_;
 }
 
@@ -398,35 +387,8 @@ int CKrnT20Doc::ReadPointBlocks(PointTable& records) {
     if (frame_ == nullptr) {
         return kNoLink;
     }
-    for (int first = 1; first <= kPointCount; first += kPointsPerBlock) {
-        // The bar stands at 1, 16 and 31 before the three requests.
-        frame_->UpdateProgress(QString(), first);
-        const auto payload = static_cast<std::uint8_t>(first);
-        std::array<std::uint8_t, kPointBlockBytes + kReplyFrameBytes> reply{};
-        const int result =
-            TransferRequest(CMD_READ_POINTS, &payload, 1, reply.data(), kPointBlockBytes);
-        if (result != 0) {
-            return result;
-        }
-        // The length byte tells how many records came; the link never lets it exceed the buffer,
-        // and the count is bounded by the block size all the same.
-        const int count =
-            std::min((reply[0] - kReplyFrameBytes) / kPointRecordSize, kPointsPerBlock);
-        if (count < 1) {
-            return 0;  // the controller has no more points: the rest stay as they are
-        }
-        for (int i = 0; i < count; ++i) {
-            const std::uint8_t* record = reply.data() + kReplyDataOffset + i * kPointRecordSize;
-            const int number = record[0];
-            if (number < 1 || number > kPointCount) {
-                break;  // a record that names no point ends this reply
-            }
-            UnpackPointRecord(
-                std::span<const std::uint8_t, kPointRecordSize>(record, kPointRecordSize),
-                &records[static_cast<size_t>(number - 1)]);
-        }
-    }
-    return 0;
+    lastTransferResult_ = ReadControllerPoints(*frame_, &records, true);
+    return lastTransferResult_;
 }
 
 int CKrnT20Doc::WritePointBlocks() {
