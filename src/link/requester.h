@@ -8,7 +8,7 @@
 
 namespace krn {
 
-class IMessageSink;
+struct IMessageSink;
 
 class IRequester {
 public:
