@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/appicon.h"
 #include "app/childfrm.h"
@@ -472,12 +473,23 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         // without its boxes, and then the window closes as it would have (asking to save).
         closeAfterWait_ = true;
         app_->SetClosing(true);
+        for (CKrnT20Doc* doc : app_->Documents()) {
+            doc->TakeFailedWriteNote();  // only what the cut-off leaves is told below
+        }
         session_->CutOff();
         event->ignore();
         return;
     }
     app_->SetClosing(false);
-    closeAfterWait_ = false;
+    if (std::exchange(closeAfterWait_, false)) {
+        // A write that was cut off has left part of its data in the controller: said before
+        // the program goes, as the failure box the cut-off flow did not show would have.
+        for (CKrnT20Doc* doc : app_->Documents()) {
+            if (const QString note = doc->TakeFailedWriteNote(); !note.isEmpty()) {
+                app_->Prompts()->Warning(note);
+            }
+        }
+    }
     if (!app_->SaveAllModified()) {
         event->ignore();
         return;

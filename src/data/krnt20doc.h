@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <utility>
 
 #include "data/docdiff.h"
 #include "data/paramdata.h"
@@ -124,7 +125,14 @@ public:
     // first link error code or kCommandRefused. No progress window, no posted error: the callers
     // own those.
     int ReadPointBlocks(PointTable& records);
-    int WritePointBlocks();
+    // `confirmed`, when not null, receives how many points (from point 1) the controller has
+    // acknowledged when the write ends, whether it succeeded or not.
+    int WritePointBlocks(int* confirmed = nullptr);
+
+    // What the last failed parameter or point write has left in the controller, in the user's
+    // words, when a write that had begun to send failed ("ポイント1～15は書き込まれました。…");
+    // empty after a write that succeeded or sent nothing. Taken once: the text is cleared.
+    QString TakeFailedWriteNote() { return std::exchange(failedWriteNote_, QString()); }
 
     // ---- Tool dialog bar commands ----
     // The question with the bus address, the transfer, the result box, the unwritten flag of the
@@ -205,6 +213,7 @@ private:
     QString linkFailure_;         // why the last transfer had no link, when it had none
     int keptHalves_ = 0;          // halves whose next write is already kept: 1 parameters, 2 points
     KeepOutcome lastKeep_;        // of the last write
+    QString failedWriteNote_;     // see TakeFailedWriteNote
 
     bool modified_ = false;
     QString title_;

@@ -28,6 +28,31 @@ constexpr int kNoLink = -7;
 constexpr int kParamWordBytes = 2;
 constexpr int kLastParamNumber = kParamSlotCount - 1;
 
+// What a point write that failed after `confirmed` acknowledged points has left in the
+// controller: those are written, the block on the line when it failed may or may not be (it is
+// not when it was refused or never sent), and the rest are not. Empty when nothing was written.
+QString FailedPointWriteNote(int confirmed, bool notSent) {
+    if (notSent && confirmed == 0) {
+        return {};
+    }
+    auto range = [](int first, int last) {
+        return first == last ? QStringLiteral("ポイント%1").arg(first)
+                             : QStringLiteral("ポイント%1～%2").arg(first).arg(last);
+    };
+    QString text = QStringLiteral("ポイントデータの書込みが途中で終わりました。\n");
+    if (confirmed > 0) {
+        text += range(1, confirmed) + QStringLiteral("は書き込まれました。");
+    }
+    const int open = notSent ? confirmed : std::min(confirmed + kPointsPerBlock, kPointCount);
+    if (open > confirmed) {
+        text += range(confirmed + 1, open) + QStringLiteral("は書き込まれたかどうか分かりません。");
+    }
+    if (open < kPointCount) {
+        text += range(open + 1, kPointCount) + QStringLiteral("は書き込まれていません。");
+    }
+    return text + QStringLiteral("照合で確かめるか、書込みをやり直して下さい。");
+}
+
 QString ReadingText() {
     return QStringLiteral("読出し中....");
 }
@@ -249,6 +274,14 @@ int CKrnT20Doc::WriteParameters() {
     std::array<std::uint8_t, kReplyFrameBytes> reply{};
     const int result =
         TransferRequest(CMD_WRITE_PARAMS, block.data(), kParamBlockSize, reply.data(), 0);
+    // A refused write was not carried out, and without a link nothing was sent: nothing to tell
+    // beyond the failure itself.
+    failedWriteNote_ = result == 0 || result == kCommandRefused || result == kNoLink
+                           ? QString()
+                           : QStringLiteral(
+                                 "パラメータの書込みが途中で終わりました。\n"
+                                 "パラメータが書き込まれたかどうか分かりません。"
+                                 "照合で確かめるか、書込みをやり直して下さい。");
     if (result == 0) {
         frame_->UpdateProgress(QString(), kProgressRange);
     } else if (result != kCommandRefused) {
@@ -391,7 +424,10 @@ int CKrnT20Doc::ReadPointBlocks(PointTable& records) {
     return lastTransferResult_;
 }
 
-int CKrnT20Doc::WritePointBlocks() {
+int CKrnT20Doc::WritePointBlocks(int* confirmed) {
+    if (confirmed != nullptr) {
+        *confirmed = 0;
+    }
     if (frame_ == nullptr) {
         return kNoLink;
     }
@@ -409,6 +445,9 @@ int CKrnT20Doc::WritePointBlocks() {
             TransferRequest(CMD_WRITE_POINTS, payload.data(), length, reply.data(), 0);
         if (result != 0) {
             return result;
+        }
+        if (confirmed != nullptr) {
+            *confirmed = last;
         }
     }
     return 0;
@@ -472,7 +511,11 @@ int CKrnT20Doc::WritePoints() {
         return 0;
     }
     frame_->PostClearMessage();
-    const int result = WritePointBlocks();
+    int confirmed = 0;
+    const int result = WritePointBlocks(&confirmed);
+    failedWriteNote_ = result == 0 ? QString()
+                                   : FailedPointWriteNote(
+                                         confirmed, result == kCommandRefused || result == kNoLink);
     if (result == 0) {
         frame_->UpdateProgress(QString(), kProgressRange);
     } else if (result != kCommandRefused) {

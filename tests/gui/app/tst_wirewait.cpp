@@ -13,6 +13,7 @@
 #include "app/wirewait.h"
 #include "apptestkit.h"
 #include "data/krnt20doc.h"
+#include "link/commandcodes.h"
 #include "resources/ids.h"
 
 using namespace krn;
@@ -46,6 +47,7 @@ private Q_SLOTS:
 
     void windowGoesOnWhileARequestWaits();
     void closingDuringAPointReadCutsItOff();
+    void closingDuringAPointWriteSaysWhatWasWritten();
 };
 
 // A point read from a silent controller: while it waits, the window's timers run, the status line
@@ -119,6 +121,92 @@ void TestWireWait::closingDuringAPointReadCutsItOff() {
     QVERIFY(unchangedAtQuestion);
     // The question before the read, no failure box.
     QVERIFY2(f.prompts.seen.size() == 1, qPrintable(f.prompts.seen.join(QLatin1Char('\n'))));
+}
+
+// Closing the main window while a point write waits for the answer to its second block: the
+// write is cut off, and before the save question the user learns which points the controller
+// holds now. The controller answers in real time at 9600 bit/s, so that a block takes a quarter
+// of a second on the wire: it falls silent after answering the first block, long before the
+// second has arrived.
+void TestWireWait::closingDuringAPointWriteSaysWhatWasWritten() {
+    AppFixture f;
+    f.bus->Stop();
+    krnsim::BusOptions options;
+    options.realtime = true;
+    f.bus = std::make_unique<krnsim::VirtualBus>(options);
+    krnsim::VirtualController& controller = f.bus->AddController(0);
+    std::string error;
+    QVERIFY2(f.bus->Start(&error), error.c_str());
+    f.session->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(f.bus->SlavePath()));
+    f.choices.startup = [](int*) { return StartupChoice::NewFile; };
+    f.app->OnFileNew();
+    f.session->SetDetectedState(CControllerSession::kDetected);
+    LinkSettings settings = f.session->Settings();
+    settings.rxTimeout = 20000;
+    f.session->ApplySettings(settings, {});
+    CKrnT20Doc* doc = f.app->currentDoc;
+    doc->SetModifiedFlag();
+
+    // Point-block writes the controller has heard (`answered` false) or answered: a reply
+    // carries no command code, it is the frame that follows its request.
+    auto writes = [&](bool answered) {
+        int n = 0;
+        bool pending = false;
+        for (const krnsim::FrameRecord& frame : f.bus->Frames()) {
+            if (!frame.fromController) {
+                pending = frame.bytes.size() > 2 && frame.bytes[2] == CMD_WRITE_POINTS;
+                n += pending && !answered;
+            } else {
+                n += pending && answered;
+                pending = false;
+            }
+        }
+        return n;
+    };
+    bool silenced = false;
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!silenced && writes(true) >= 1) {
+            silenced = true;
+            controller.SetFault(krnsim::Fault::Silence, -1);
+        }
+        if (silenced && !closed && writes(false) >= 2) {
+            closed = true;
+            f.frame->close();
+        }
+    });
+    qsizetype warningsAtQuestion = -1;
+    f.choices.saveChanges = [&](const QString&) {
+        warningsAtQuestion = f.prompts.seen.size();
+        return SaveChoice::Discard;
+    };
+    f.prompts.seen.clear();
+    watch.start();
+    BarButton(f, ids::IDC_BAR_POINT_WRITE)->click();
+
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        f.app->Documents().isEmpty(),
+        qPrintable(QStringLiteral("closed %1 silenced %2 sent %3 answered %4: ")
+                       .arg(closed)
+                       .arg(silenced)
+                       .arg(writes(false))
+                       .arg(writes(true)) +
+                   f.prompts.seen.join(QLatin1Char('|')) + f.choices.calls.join(QLatin1Char(','))),
+        10000);
+    watch.stop();
+    QVERIFY(closed);
+    QCOMPARE(writes(false), 2);
+    // The question before the write, then what the controller holds, before the save question.
+    QCOMPARE(f.prompts.seen.size(), 2);
+    QCOMPARE(warningsAtQuestion, 2);
+    QCOMPARE(f.prompts.seen.at(1),
+             QStringLiteral("! ポイントデータの書込みが途中で終わりました。\n"
+                            "ポイント1～15は書き込まれました。"
+                            "ポイント16～30は書き込まれたかどうか分かりません。"
+                            "ポイント31は書き込まれていません。"
+                            "照合で確かめるか、書込みをやり直して下さい。"));
 }
 
 QTEST_MAIN(TestWireWait)
