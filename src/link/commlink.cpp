@@ -14,13 +14,7 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {
-    // A device that goes away while the thread sleeps wakes it: an idle link closes at once too.
-    control_.Port().SetOnGone([this] {
-        { std::lock_guard lock(mutex_); }
-        work_.notify_all();
-    });
-}
+CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
 
 CCommLink::~CCommLink() {
     CloseLink();
@@ -181,7 +175,16 @@ void CCommLink::SetPolling(bool on) {
         std::lock_guard lock(mutex_);
         polling_ = on;
     }
+    WakeThread();
+}
+
+void CCommLink::WakeThread() {
     work_.notify_all();
+    // A thread that waits on the line itself is woken there (a stray wake only makes its next
+    // wait on the line start again).
+    if (watching_.load()) {
+        control_.Port().Wake();
+    }
 }
 
 bool CCommLink::IsPolling() const {
@@ -243,7 +246,7 @@ int CCommLink::Enqueue(const TicketPtr& ticket) {
         queued_.store(static_cast<int>(queue_.size()), std::memory_order_relaxed);
     }
     // Notified without the lock held, so that the thread does not wake only to wait for it.
-    work_.notify_all();
+    WakeThread();
     return kLinkOk;
 }
 
@@ -361,15 +364,18 @@ void CCommLink::ThreadMain() {
             continue;
         }
         if (!polling_) {
-            work_.wait(lock, [&] {
-                return !run_ || !queue_.empty() || polling_ || control_.Port().Gone();
-            });
+            // Nothing to do: the thread waits on the line, which also tells at once when its
+            // device goes away. A request, polling or the closing wakes it (WakeThread, Cancel).
+            watching_ = true;
+            lock.unlock();
+            control_.Port().WatchIdle();
+            lock.lock();
+            watching_ = false;
             continue;
         }
         if (Clock::now() < pollDue) {
-            work_.wait_until(lock, pollDue, [&] {
-                return !run_ || !queue_.empty() || !polling_ || control_.Port().Gone();
-            });
+            work_.wait_until(lock, pollDue,
+                             [&] { return !run_ || !queue_.empty() || !polling_; });
             continue;
         }
         const RequestSettings settings = RequestSettingsLocked();
@@ -445,8 +451,12 @@ public:
         return ReplyFitsRequest(sent_.bytes.data(), sent_.length, frame, length, ownAddressOnly_);
     }
 
+    bool TellsDiscarded() const override {
+        return link_.observed_.load(std::memory_order_relaxed);
+    }
+
     void Discarded(const std::uint8_t* bytes, int length) override {
-        if (!link_.observed_.load(std::memory_order_relaxed)) {
+        if (!TellsDiscarded()) {
             return;
         }
         FrameEvent event = sent_;

@@ -8,7 +8,8 @@
 // over and over. Results reach the windows as messages posted to the sink.
 //
 // Nothing here spins: the thread sleeps on a condition variable until a request arrives, polling
-// is due or the link closes, and a submitter sleeps until its request is done.
+// is due or the link closes (with polling off it sleeps on the line itself, which also tells it
+// when the device goes away), and a submitter sleeps until its request is done.
 #pragma once
 
 #include <QString>
@@ -232,6 +233,8 @@ private:
     void PollCycle(const RequestSettings& settings);
     RequestSettings RequestSettingsLocked() const;
     void Post(int message, std::intptr_t lParam);
+    // Wakes the thread for a request, polling or the end, wherever it waits.
+    void WakeThread();
 
     std::atomic<IMessageSink*> sink_;
     std::atomic<bool> observed_{false};  // an observer is set: the only cost without one
@@ -258,6 +261,7 @@ private:
     std::atomic<bool> switchesRts_{false};
     std::deque<TicketPtr> queue_;  // urgent requests first, then in the order they came
     std::atomic<int> queued_{0};   // the queue's length, read by polling without the lock
+    std::atomic<bool> watching_{false};  // the thread waits on the line with nothing to do
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;
     std::thread::id threadId_;

@@ -127,8 +127,9 @@ int CControl::Transact(const std::uint8_t* request, int requestLength, std::uint
 
 int CControl::Exchange(const std::uint8_t* request, int requestLength, std::uint8_t* reply,
                        int replySize, ReceivedBytes* received, IReplyFilter* filter) {
-    // Whatever is left from an earlier, late or longer reply goes now.
-    if (filter != nullptr && port_.GetRxCount() > 0) {
+    // Whatever is left from an earlier, late or longer reply goes now (told to the filter first,
+    // when it tells anyone).
+    if (filter != nullptr && filter->TellsDiscarded() && port_.GetRxCount() > 0) {
         Discard(port_.GetRxCount(), filter);
     }
     port_.Purge(kPurgeAll);
@@ -139,7 +140,8 @@ int CControl::Exchange(const std::uint8_t* request, int requestLength, std::uint
     using Clock = std::chrono::steady_clock;
     const auto wait = ReceiveWait();
     for (int stale = 0;; ++stale) {
-        if (port_.GetRxCount() == 0 && port_.WaitRx(0, Clock::now() + wait) == 0) {
+        // (WaitRx returns at once when the buffer holds bytes already.)
+        if (port_.WaitRx(0, Clock::now() + wait) == 0) {
             return port_.Cancelled() ? kLinkCancelled : kLinkReceiveTimeout;
         }
         // The first byte is the reply's length; it decides how much belongs to the reply.
@@ -153,11 +155,13 @@ int CControl::Exchange(const std::uint8_t* request, int requestLength, std::uint
             return kLinkChecksumError;  // cannot be a frame
         }
         // Every arrival restarts the clock: the timeout bounds the silence between bytes.
-        for (int count = port_.GetRxCount(); count < length; count = port_.GetRxCount()) {
-            if (port_.WaitRx(count, Clock::now() + wait) == count) {
+        for (int count = port_.BufferedCount(); count < length;) {
+            const int more = port_.WaitRx(count, Clock::now() + wait);
+            if (more == count) {
                 KeepPending(received);
                 return port_.Cancelled() ? kLinkCancelled : kLinkReceiveTimeout;
             }
+            count = more;
         }
         // Exactly `length` bytes; anything after them stays for the next frame or purge.
         port_.Read(reply, length);

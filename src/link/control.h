@@ -54,6 +54,9 @@ public:
     virtual bool Fits(const std::uint8_t* frame, int length) const = 0;
     // Bytes that were discarded: a frame that did not fit, or what the drain took off the line.
     virtual void Discarded(const std::uint8_t* bytes, int length) = 0;
+    // Whether anyone is told of discarded bytes: when not, what arrived unasked between two
+    // requests goes with the purge before the next one without being looked at first.
+    virtual bool TellsDiscarded() const { return true; }
 };
 
 class CControl {

@@ -121,8 +121,6 @@ int CSerial::Open(std::unique_ptr<platform::SerialPort> device, const QString& p
     enableWaitMs_ = AppliedEnableWait(options.enableWaitMs);
     writing_ = false;
     device_ = std::move(device);
-    run_ = true;
-    receiveThread_ = std::thread(&CSerial::ReceiveLoop, this);
     open_ = true;
     return kSerialOk;
 }
@@ -140,9 +138,6 @@ int CSerial::Close() {
         return kSerialNotOpen;
     }
     Purge(kPurgeTxClear | kPurgeRxClear);
-    run_ = false;
-    device_->InterruptWait();
-    receiveThread_.join();
     device_->Close();
     {
         std::lock_guard lock(mutex_);
@@ -157,41 +152,37 @@ int CSerial::Close() {
     return kSerialOk;
 }
 
-void CSerial::ReceiveLoop() {
+void CSerial::TakeInLocked(std::unique_lock<std::mutex>& lock,
+                           std::chrono::steady_clock::time_point deadline) const {
+    if (gone_ || cancelled_) {
+        return;
+    }
+    const bool look = deadline <= std::chrono::steady_clock::now();
+    if (!look) {
+        lock.unlock();
+    }
+    const bool input = device_->WaitForInput(deadline);
+    if (!look) {
+        lock.lock();
+    }
+    if (!input || !open_) {
+        return;
+    }
+    // The read happens under the lock, so that a purge cannot fall between taking bytes from
+    // the driver and storing them: purged means gone.
     std::uint8_t chunk[kRxBufferSize];
-    while (run_) {
-        if (!device_->WaitForInput()) {
-            continue;  // interrupted: Close() has cleared run_
-        }
-        bool appended = false;
-        bool gone = false;
-        {
-            // The read happens under the lock so that a purge cannot fall between taking bytes
-            // from the driver and storing them: purged means gone.
-            std::lock_guard lock(mutex_);
-            const long n = device_->ReadAvailable(chunk, sizeof chunk);
-            if (n < 0) {
-                // The device failed and delivers nothing more; the next wait blocks until Close.
-                MarkGoneLocked();
-                gone = true;
-            } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
-                std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
-                rxCount_ += static_cast<int>(n);
-                appended = true;
-            } else if (n > 0) {
-                dropped_ += n;  // a chunk that does not fit whole is dropped whole
-            }
-        }
-        if (appended) {
-            arrived_.notify_all();
-        }
-        if (gone && onGone_) {
-            onGone_();
-        }
+    const long n = device_->ReadAvailable(chunk, sizeof chunk);
+    if (n < 0) {
+        MarkGoneLocked();  // the device failed and delivers nothing more
+    } else if (n > 0 && rxCount_ + n < kRxBufferSize) {
+        std::memcpy(rxBuffer_ + rxCount_, chunk, static_cast<std::size_t>(n));
+        rxCount_ += static_cast<int>(n);
+    } else if (n > 0) {
+        dropped_ += n;  // a chunk that does not fit whole is dropped whole
     }
 }
 
-void CSerial::MarkGoneLocked() {
+void CSerial::MarkGoneLocked() const {
     gone_ = true;
     arrived_.notify_all();
 }
@@ -264,12 +255,23 @@ void CSerial::Purge(unsigned flags) {
 }
 
 int CSerial::GetRxCount() const {
+    std::unique_lock lock(mutex_);
+    if (open_) {
+        TakeInLocked(lock, {});
+    }
+    return rxCount_;
+}
+
+int CSerial::BufferedCount() const {
     std::lock_guard lock(mutex_);
     return rxCount_;
 }
 
 long long CSerial::DroppedBytes() const {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (open_) {
+        TakeInLocked(lock, {});
+    }
     return dropped_;
 }
 
@@ -301,19 +303,38 @@ void CSerial::SetRts(bool on) {
 
 int CSerial::WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock lock(mutex_);
-    arrived_.wait_until(lock, deadline,
-                        [&] { return rxCount_ > seen || !open_ || cancelled_ || gone_; });
+    while (rxCount_ <= seen && open_ && !cancelled_ && !gone_) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            TakeInLocked(lock, {});  // a last look at what the driver holds
+            break;
+        }
+        TakeInLocked(lock, deadline);
+    }
     return rxCount_;
+}
+
+void CSerial::WatchIdle() const {
+    std::unique_lock lock(mutex_);
+    if (open_ && !cancelled_ && !gone_) {
+        TakeInLocked(lock, std::chrono::steady_clock::time_point::max());
+    }
+}
+
+void CSerial::Wake() const {
+    if (open_) {
+        device_->InterruptWait();
+    }
 }
 
 void CSerial::Cancel() {
     {
-        // Set under the lock that the waits hold, so that none misses it between its test and
-        // its sleep.
+        // Set under the lock that Rest holds, so that it cannot miss it between its test and its
+        // sleep; a wait on the device is interrupted and then finds it set.
         std::lock_guard lock(mutex_);
         cancelled_ = true;
     }
     arrived_.notify_all();
+    Wake();
 }
 
 bool CSerial::Rest(int ms) const {

@@ -1,7 +1,9 @@
-// CSerial: the PC end of the RS-485 bus. It opens and configures a serial port, runs a receive
-// thread that moves arriving bytes into a 1024-byte buffer, writes frames from the caller's thread
-// with RTS raised as the transmit enable of the line driver, and offers purge, peek and take on the
-// receive buffer. Callers wait for input with WaitRx instead of polling the count.
+// CSerial: the PC end of the RS-485 bus. It opens and configures a serial port, writes frames with
+// RTS raised as the transmit enable of the line driver, and keeps what arrives in a 1024-byte
+// receive buffer with purge, peek and take. There is no receive thread: the thread that talks on
+// the line (the link's) moves arriving bytes into the buffer itself, waiting for them in WaitRx
+// (or WatchIdle while it has nothing to do), and the count and peeks take in what the driver
+// already holds. A reply therefore wakes the one thread that waits for it, and nothing else.
 #pragma once
 
 #include <QString>
@@ -10,10 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/serialport.h"
 
@@ -60,22 +60,18 @@ public:
     CSerial(const CSerial&) = delete;
     CSerial& operator=(const CSerial&) = delete;
 
-    // Opens the port (a COM name or a device path, see DevicePathForPort) and starts the receive
-    // thread. 0, -1 (missing, busy, not a serial line, settings refused; nothing is left open) or
+    // Opens the port (a COM name or a device path, see DevicePathForPort). 0, -1 (missing, busy, not a serial line, settings refused; nothing is left open) or
     // -2 (already open; the open port is untouched).
     int Open(const QString& portName, const OpenOptions& options);
     // The same on a port of the caller's making (a test's line); `portName` only names it.
     int Open(std::unique_ptr<platform::SerialPort> device, const QString& portName,
              const OpenOptions& options);
-    // Stops the receive thread and closes the port: 0, or -3 when it was not open.
+    // Closes the port: 0, or -3 when it was not open. Not while another thread waits on it.
     int Close();
     bool IsOpen() const { return open_.load(); }
     // True once the device went away while open (see SerialPort::Gone): from then on nothing
     // reaches the device any more, writes fail, and WaitRx returns at once, until Close.
     bool Gone() const { return gone_.load(); }
-    // Called on the receive thread when it finds the device gone, so that an owner that is not
-    // waiting on this line hears of it too. Set while the port is closed; it must not block.
-    void SetOnGone(std::function<void()> handler) { onGone_ = std::move(handler); }
     // Why the last Open failed.
     QString LastError() const { return lastError_; }
     // Why the last Open failed, and that as the user reads it (see OpenFailureText).
@@ -94,39 +90,50 @@ public:
     int Write(const std::uint8_t* data, int count, int sendTimeoutMs);
 
     void Purge(unsigned flags);
+    // The bytes in the receive buffer, after taking in what the driver holds already.
     int GetRxCount() const;
+    // The bytes in the receive buffer as it stands, without a look at the driver.
+    int BufferedCount() const;
     // Byte `index` of the receive buffer, 0 outside 0..count-1.
     std::uint8_t PeekRx(int index) const;
     // Takes min(count, receive count) bytes from the front; the rest moves up in order.
     int Read(std::uint8_t* destination, int count);
-    // Bytes dropped since the port opened because their chunk did not fit the buffer.
+    // Bytes dropped since the port opened because their chunk did not fit the buffer (after
+    // taking in what the driver holds).
     long long DroppedBytes() const;
     void SetRts(bool on);
 
     // Waits until more than `seen` bytes are in the receive buffer, `deadline` passes, the
-    // line is cancelled or its device is gone; returns the receive count then.
+    // line is cancelled or its device is gone; returns the receive count then. One thread
+    // waits on the line at a time (WaitRx or WatchIdle).
     int WaitRx(int seen, std::chrono::steady_clock::time_point deadline) const;
+    // The wait of a line that is open with nothing to do: returns when bytes arrived (kept in
+    // the buffer), the device went away (Gone), the line was cancelled, or Wake was called.
+    void WatchIdle() const;
+    // Ends the current WatchIdle, or else the next wait on the line (which then just waits
+    // again). Any thread.
+    void Wake() const;
 
-    // Cuts every wait of the line short, now and until the next Open: WaitRx, Rest and the enable
-    // wait of Write return at once. Any thread; the owner closes the line afterwards.
+    // Cuts every wait of the line short, now and until the next Open: WaitRx, WatchIdle, Rest and
+    // the enable wait of Write return at once. Any thread; the owner closes the line afterwards.
     void Cancel();
     bool Cancelled() const { return cancelled_.load(); }
     // Waits `ms` unless the line is cancelled meanwhile: false when it was.
     bool Rest(int ms) const;
 
 private:
-    void ReceiveLoop();
+    // Moves what the driver holds into the buffer, waiting for it until `deadline` (a deadline
+    // already passed only looks). `mutex_` is held on entry and on return, not while waiting.
+    void TakeInLocked(std::unique_lock<std::mutex>& lock,
+                      std::chrono::steady_clock::time_point deadline) const;
     // Notes that the device is gone and wakes every wait. `mutex_` held.
-    void MarkGoneLocked();
+    void MarkGoneLocked() const;
 
     std::unique_ptr<platform::SerialPort> device_;  // while open
-    std::thread receiveThread_;
     std::atomic<bool> open_{false};
-    std::atomic<bool> run_{false};
     std::atomic<bool> writing_{false};
     std::atomic<bool> cancelled_{false};
-    std::atomic<bool> gone_{false};
-    std::function<void()> onGone_;
+    mutable std::atomic<bool> gone_{false};
     bool rs485Switching_ = false;
     bool kernelRs485_ = false;
     bool lineHasRts_ = false;  // a line without RTS (a pseudo-terminal) is not switched
@@ -135,11 +142,14 @@ private:
     platform::OpenFailureInfo lastFailure_;
     QString lastPath_;
 
-    mutable std::mutex mutex_;  // guards the receive buffer and its count
-    mutable std::condition_variable arrived_;
-    int rxCount_ = 0;
-    long long dropped_ = 0;
-    std::uint8_t rxBuffer_[kRxBufferSize] = {};
+    // Guards the receive buffer and its count. The buffer is filled by whichever call takes in
+    // bytes (the waits, the count), on the thread that asked: it is "mutable" as a cache of the
+    // driver's input is.
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;  // Rest's wait, ended by Cancel
+    mutable int rxCount_ = 0;
+    mutable long long dropped_ = 0;
+    mutable std::uint8_t rxBuffer_[kRxBufferSize] = {};
 };
 
 }  // namespace krn

@@ -57,6 +57,11 @@ ByteQueue::Wait ByteQueue::WaitUntil(std::chrono::steady_clock::time_point deadl
     return bytes_.empty() ? Wait::kTimeout : Wait::kBytes;
 }
 
+bool ByteQueue::HasBytes() {
+    std::lock_guard lock(mutex_);
+    return !bytes_.empty();
+}
+
 void ByteQueue::Interrupt() {
     {
         std::lock_guard lock(mutex_);
@@ -155,12 +160,24 @@ void MemorySerialPort::DiscardInput() {
     }
 }
 
-bool MemorySerialPort::WaitForInput() {
-    // A wait that ends without input says "maybe": the caller reads nothing and waits again.
-    constexpr std::chrono::minutes kLongestWait{1};
+bool MemorySerialPort::WaitForInput(std::chrono::steady_clock::time_point deadline) {
     ByteQueue& queue = line_ != nullptr ? line_->ToProgram() : idle_;
-    return queue.WaitUntil(std::chrono::steady_clock::now() + kLongestWait) !=
-           ByteQueue::Wait::kInterrupted;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline <= now) {
+        return line_ != nullptr && queue.HasBytes();  // a look; an interruption stays
+    }
+    // A wait that ends without input after a minute says "maybe": the caller reads nothing and
+    // waits again.
+    constexpr std::chrono::minutes kLongestWait{1};
+    switch (queue.WaitUntil(std::min(deadline, now + kLongestWait))) {
+        case ByteQueue::Wait::kBytes:
+            return true;
+        case ByteQueue::Wait::kInterrupted:
+            return false;
+        case ByteQueue::Wait::kTimeout:
+            break;
+    }
+    return std::chrono::steady_clock::now() < deadline;
 }
 
 void MemorySerialPort::InterruptWait() {

@@ -31,6 +31,7 @@ public:
     // Takes up to `capacity` bytes without waiting.
     std::size_t Take(std::uint8_t* data, std::size_t capacity);
     void Clear();
+    bool HasBytes();
     enum class Wait { kBytes, kTimeout, kInterrupted };
     // Waits until bytes are there, `deadline` passes or Interrupt() is called; an interruption is
     // used up by the wait it ends.
@@ -102,7 +103,7 @@ public:
     void DiscardInput() override;
     void DiscardOutput() override {}  // written bytes are delivered at once
     void DiscardBoth() override { DiscardInput(); }
-    bool WaitForInput() override;
+    bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
     void InterruptWait() override;
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
     bool Gone() const override { return line_ != nullptr && line_->FarEndClosed(); }

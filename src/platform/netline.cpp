@@ -611,11 +611,17 @@ void NetworkLine::DiscardInput() {
     }
 }
 
-bool NetworkLine::WaitForInput() {
+bool NetworkLine::WaitForInput(Clock::time_point deadline) {
+    const bool connected = socket_.Valid() && !dead_;
+    if (deadline <= Clock::now()) {
+        // Only a look at the connection; a pending wake stays for the next wait.
+        PollFd pfd{socket_.Get(), POLLIN, 0};
+        return connected && PollSockets(&pfd, 1, 0) > 0 && pfd.revents != 0;
+    }
     for (;;) {
         PollFd fds[2] = {{wakeSocket_.Get(), POLLIN, 0}, {socket_.Get(), POLLIN, 0}};
-        const unsigned count = socket_.Valid() && !dead_ ? 2 : 1;
-        if (PollSockets(fds, count, -1) < 0) {
+        const int ready = PollSockets(fds, connected ? 2 : 1, PollTimeoutMs(deadline));
+        if (ready < 0) {
             if (Interrupted(SocketError())) {
                 continue;
             }
@@ -625,8 +631,11 @@ bool NetworkLine::WaitForInput() {
             ConsumeWake(wakeSocket_.Get());
             return false;
         }
-        if (count == 2 && fds[1].revents != 0) {
+        if (connected && fds[1].revents != 0) {
             return true;
+        }
+        if (ready == 0 && Clock::now() >= deadline) {
+            return false;
         }
     }
 }

@@ -99,7 +99,7 @@ public:
     void DiscardInput() override;
     void DiscardOutput() override {}  // what the server has cannot be called back
     void DiscardBoth() override { DiscardInput(); }
-    bool WaitForInput() override;
+    bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
     void InterruptWait() override;
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
     // The server closed the connection or it broke.

@@ -385,11 +385,21 @@ void SerialDevice::DiscardBoth() {
     }
 }
 
-bool SerialDevice::WaitForInput() {
+bool SerialDevice::WaitForInput(std::chrono::steady_clock::time_point deadline) {
+    const bool device = fd_.Valid() && !dead_;
+    if (deadline <= std::chrono::steady_clock::now()) {
+        // Only a look at the device; a pending wake stays for the next wait.
+        pollfd fd{fd_.Get(), POLLIN, 0};
+        if (!device || ::poll(&fd, 1, 0) <= 0 || fd.revents == 0) {
+            return false;
+        }
+        hungUp_ = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        return true;
+    }
     for (;;) {
         pollfd fds[2] = {{wake_.Fd(), POLLIN, 0}, {fd_.Get(), POLLIN, 0}};
-        const nfds_t count = fd_.Valid() && !dead_ ? 2 : 1;
-        if (::poll(fds, count, -1) < 0) {
+        const int ready = ::poll(fds, device ? 2 : 1, PollTimeoutMs(deadline));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -399,9 +409,12 @@ bool SerialDevice::WaitForInput() {
             wake_.Consume();
             return false;
         }
-        if (count == 2 && fds[1].revents != 0) {
+        if (device && fds[1].revents != 0) {
             hungUp_ = (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             return true;
+        }
+        if (ready == 0 && std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
     }
 }

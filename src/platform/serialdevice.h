@@ -1,6 +1,6 @@
 // A serial device on POSIX termios: open and configure a terminal device, drive its modem lines,
 // write with a deadline, wait for and read what has arrived. It knows nothing about frames; the
-// serial line (CSerial) builds its receive thread and its RTS timing on top of it.
+// serial line (CSerial) builds its receive buffer and its RTS timing on top of it.
 #pragma once
 
 #include <atomic>
@@ -91,7 +91,7 @@ public:
 
     // poll() on the device and a wake-up counter. After a hang-up (the far end went away) only
     // the wake-up is waited for: the hang-up would report readiness for ever.
-    bool WaitForInput() override;
+    bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
     void InterruptWait() override { wake_.Signal(); }
 
     // Reads what has arrived without waiting: the number of bytes read (0 when nothing is there),

@@ -339,7 +339,7 @@ void Win32SerialDevice::DiscardBoth() {
     DiscardInput();
 }
 
-bool Win32SerialDevice::WaitForInput() {
+bool Win32SerialDevice::WaitForInput(std::chrono::steady_clock::time_point deadline) {
     bool dead = true;
     {
         std::lock_guard lock(mutex_);
@@ -347,11 +347,21 @@ bool Win32SerialDevice::WaitForInput() {
         dead = dead_ || !readPending_;
     }
     if (dead) {
-        return ::WaitForSingleObject(wakeEvent_.Get(), kLongestWaitMs) != WAIT_OBJECT_0;
+        return true;  // ReadAvailable tells the reader that the device is gone
+    }
+    const bool forever = deadline == std::chrono::steady_clock::time_point::max();
+    const DWORD ms = forever ? kLongestWaitMs : MillisecondsUntil(deadline);
+    if (ms == 0) {
+        // Only a look at the pending read; a pending wake stays for the next wait.
+        return ::WaitForSingleObject(readEvent_.Get(), 0) == WAIT_OBJECT_0;
     }
     const HANDLE events[2] = {wakeEvent_.Get(), readEvent_.Get()};
-    const DWORD r = ::WaitForMultipleObjects(2, events, FALSE, kLongestWaitMs);
-    return r != WAIT_OBJECT_0;
+    const DWORD r = ::WaitForMultipleObjects(2, events, FALSE, ms);
+    if (r == WAIT_OBJECT_0 + 1) {
+        return true;
+    }
+    // Interrupted, or the time ran out: without a deadline a minute's wait says "maybe".
+    return r == WAIT_TIMEOUT && forever;
 }
 
 void Win32SerialDevice::InterruptWait() {

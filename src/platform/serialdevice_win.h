@@ -69,7 +69,7 @@ public:
     void DiscardInput() override;
     void DiscardOutput() override;
     void DiscardBoth() override;
-    bool WaitForInput() override;
+    bool WaitForInput(std::chrono::steady_clock::time_point deadline) override;
     void InterruptWait() override;
     long ReadAvailable(std::uint8_t* data, std::size_t capacity) override;
     // A read or write failed as a handle does whose device went away (see DeviceGoneCode).

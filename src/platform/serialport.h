@@ -1,9 +1,10 @@
 // One serial line as the link uses it, whatever carries it: the system's serial device (a POSIX
 // terminal or a Win32 COM port) or the in-memory line that joins the program to a virtual
-// controller in the same process. The serial line (CSerial) builds its receive thread and its RTS
+// controller in the same process. The serial line (CSerial) builds its receive buffer and its RTS
 // timing on top of this; nothing here knows about frames.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -93,9 +94,11 @@ public:
     virtual void DiscardOutput() = 0;
     virtual void DiscardBoth() = 0;
 
-    // Blocks until input may be there (true) or InterruptWait() was called (false). A line that
-    // failed or whose far end went away waits for the interruption only. One thread waits.
-    virtual bool WaitForInput() = 0;
+    // Blocks until input may be there (true), `deadline` passes or InterruptWait() was called
+    // (false). A line that failed or whose far end went away waits for the interruption or the
+    // deadline only. With a deadline already passed it only looks: it neither waits nor uses up
+    // an interruption. One thread waits.
+    virtual bool WaitForInput(std::chrono::steady_clock::time_point deadline) = 0;
     // Makes the current (or else the next) WaitForInput return false. Any thread.
     virtual void InterruptWait() = 0;
 
@@ -111,6 +114,17 @@ public:
 protected:
     OpenFailureInfo failure_;
 };
+
+// The poll() timeout that waits until `deadline`: -1 for no deadline (time_point::max()), else
+// the milliseconds left rounded up, at most a minute (the caller waits again after that).
+inline int PollTimeoutMs(std::chrono::steady_clock::time_point deadline) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
 
 // The port for `path`: the in-memory line of that name when `path` names one (see
 // memoryline.h), a network line for tcp:// and rfc2217:// (see netline.h), otherwise the

@@ -70,9 +70,12 @@ public:
     void DiscardInput() override {}
     void DiscardOutput() override {}
     void DiscardBoth() override {}
-    bool WaitForInput() override {
+    bool WaitForInput(Clock::time_point deadline) override {
+        if (deadline <= Clock::now()) {
+            return false;
+        }
         std::unique_lock lock(mutex_);
-        woken_.wait(lock, [&] { return interrupted_; });
+        woken_.wait_until(lock, deadline, [&] { return interrupted_; });
         interrupted_ = false;
         return false;
     }
