@@ -61,22 +61,35 @@ public:
 
     explicit QueueSink(krn::platform::WakeOrStop& waiter) : waiter_(waiter) {}
 
+    // Wakes the waiter only when it asked to be woken (Arm): a reader that takes its messages
+    // in batches is not woken for each one.
     void Post(int message, std::intptr_t lParam) override {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             entries_.push_back({message, lParam});
+            wake = std::exchange(armed_, false);
         }
-        waiter_.Wake();
+        if (wake) {
+            waiter_.Wake();
+        }
     }
     std::deque<Entry> Take() {
         std::lock_guard lock(mutex_);
         return std::exchange(entries_, {});
+    }
+    // True when messages are waiting; otherwise the next one wakes the waiter.
+    bool Arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = entries_.empty();
+        return !armed_;
     }
 
 private:
     krn::platform::WakeOrStop& waiter_;
     std::mutex mutex_;
     std::deque<Entry> entries_;
+    bool armed_ = true;
 };
 
 using Session = LinkSession;
@@ -361,17 +374,28 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
     using Clock = std::chrono::steady_clock;
     const auto end =
         seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max();
+    // The lines follow the controller at most this often: what the link said meanwhile comes
+    // as one batch (every message, in order), so that polling wakes this thread seldom.
+    constexpr int kPaceMs = 20;
+    auto waitMs = [&](int most) {
+        if (!seconds) {
+            return most;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        const int ms = static_cast<int>(std::max<long long>(left.count(), 0));
+        return most < 0 ? ms : std::min(most, ms);
+    };
     MonitorState state;
     for (;;) {
-        int waitMs = -1;
-        if (seconds) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            waitMs = static_cast<int>(left.count());
+        if (seconds && Clock::now() >= end) {
+            break;
         }
-        if (waiter.Wait(waitMs) == krn::platform::WakeOrStop::Result::kStop) {
+        // A stop is taken at once; otherwise wait for the pace, then for news if none came.
+        if (waiter.Wait(waitMs(kPaceMs)) == krn::platform::WakeOrStop::Result::kStop) {
+            break;
+        }
+        if (!sink.Arm() &&
+            waiter.Wait(waitMs(-1)) == krn::platform::WakeOrStop::Result::kStop) {
             break;
         }
         for (const QueueSink::Entry& e : sink.Take()) {
