@@ -1,0 +1,232 @@
+// What continuous polling costs the user's programs: `krnt20ctl monitor`, and the desktop program
+// with the I/O monitor open, each polling a virtual controller for a while. The controller is
+// krnt20-sim in another process, so that its own work is not counted; it answers once as fast as
+// a pseudo-terminal carries the bytes (the most polls a second the programs can make) and once in
+// real time at 9600 bit/s (what a controller on the wire allows). The figures are CPU time per
+// second of wall time, user and system together, as `ps` shows it.
+//
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/default/bin/bench_polling [SECONDS]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/childfrm.h"
+#include "app/dlgbarchild.h"
+#include "apptestkit.h"
+#include "link/messages.h"
+#include "operation/monitordlg.h"
+#include "resources/ids.h"
+#include "views/dlgtemplate.h"
+
+extern char** environ;
+
+using namespace krn;
+using namespace krn::test;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
+
+// A program started with its output thrown away; Wait gives its CPU seconds.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGINT);
+            Wait();
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Waits for the end; the CPU seconds it used, -1 when it did not run.
+    double Wait() {
+        if (pid_ <= 0) {
+            return -1;
+        }
+        int status = 0;
+        rusage u{};
+        ::wait4(pid_, &status, 0, &u);
+        pid_ = -1;
+        return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool WaitForPath(const QString& path) {
+    const auto deadline = Clock::now() + 10s;
+    struct stat st {};
+    while (Clock::now() < deadline) {
+        if (::stat(path.toLocal8Bit().constData(), &st) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// krnt20-sim with a controller at address 0, its port reached through `link`.
+std::unique_ptr<Child> StartSim(const QString& bin, const QString& link, bool realtime) {
+    std::vector<std::string> args = {QString(bin + QStringLiteral("/krnt20-sim")).toStdString(),
+                                     "--address", "0", "--link", link.toStdString()};
+    if (realtime) {
+        args.emplace_back("--realtime");
+    }
+    auto sim = std::make_unique<Child>(args);
+    if (!sim->Started() || !WaitForPath(link)) {
+        std::printf("  krnt20-sim did not start\n");
+        return nullptr;
+    }
+    return sim;
+}
+
+// Counts the status messages that reach the window: one per poll cycle.
+class PollCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (static_cast<int>(event->type()) == UM_STATUS) {
+            polls_.fetch_add(1, std::memory_order_relaxed);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    long Polls() const { return polls_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<long> polls_{0};
+};
+
+void MonitorCommand(const QString& bin, const QString& link, int seconds) {
+    const auto wall0 = Clock::now();
+    Child monitor({QString(bin + QStringLiteral("/krnt20ctl")).toStdString(), "--port",
+                   link.toStdString(), "--address", "0", "monitor", "--seconds",
+                   std::to_string(seconds)});
+    const double cpu = monitor.Wait();
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    std::printf("   krnt20ctl monitor            %6.2f %% of one core\n", 100.0 * cpu / wall);
+}
+
+void DesktopMonitor(const QString& link, int seconds) {
+    ScriptedPrompts prompts;
+    ScriptedChoices choices;
+    auto app = std::make_unique<CKrnT20App>(&prompts, &choices);
+    CMainFrame* frame = app->CreateMainFrame(false);
+    CControllerSession* session = app->Session();
+    session->SetPortDevice(QStringLiteral("COM1"), link);
+    LinkSettings settings;    // the defaults
+    settings.enableWait = 0;  // a pseudo-terminal has no RTS to hold
+    session->ApplySettings(settings, {});
+    choices.startup = [](int*) { return StartupChoice::NewFile; };
+    choices.selectType = [](qint32* code) {
+        *code = 111;
+        return true;
+    };
+    app->OnFileNew();
+    session->SetDetectedState(CControllerSession::kDetected);
+    CChildFrame* window = frame->ActiveChildFrame();
+    auto* button = FindControl<QPushButton>(window->Bar(), ids::IDC_BAR_IO_MONITOR);
+    if (button == nullptr || !button->isEnabled()) {
+        std::printf("   desktop: the I/O monitor cannot be opened\n");
+        return;
+    }
+    PollCounter counter;
+    qApp->installEventFilter(&counter);
+    button->click();
+    // Polling settles first: the figures are of the monitor running, not of its opening.
+    QTest::qWait(1000);
+    const long polls0 = counter.Polls();
+    const double cpu0 = OwnCpuSeconds();
+    const auto wall0 = Clock::now();
+    QTest::qWait(seconds * 1000);
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double cpu = OwnCpuSeconds() - cpu0;
+    const long polls = counter.Polls() - polls0;
+    std::printf("   desktop with the I/O monitor %6.2f %% of one core, %.0f polls/s\n",
+                100.0 * cpu / wall, static_cast<double>(polls) / wall);
+    if (QPointer<CMonitorDlg> monitor = frame->Connection()->Monitor()) {
+        if (auto* close = FindControl<QPushButton>(monitor, ids::IDC_MON_CLOSE)) {
+            close->click();
+        }
+    }
+    qApp->removeEventFilter(&counter);
+    QTest::qWait(100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The settings and the write history of this run stay in a folder of its own.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString link = home.filePath(QStringLiteral("ttyKRN"));
+    std::printf("CPU of continuous polling, %d s each\n", seconds);
+    for (const bool realtime : {false, true}) {
+        std::printf("%s\n", realtime ? "the controller in real time at 9600 bit/s:"
+                                     : "the controller as fast as a pseudo-terminal answers:");
+        {
+            auto sim = StartSim(bin, link, realtime);
+            if (!sim) {
+                return 1;
+            }
+            MonitorCommand(bin, link, seconds);
+        }
+        {
+            auto sim = StartSim(bin, link, realtime);
+            if (!sim) {
+                return 1;
+            }
+            DesktopMonitor(link, seconds);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
