@@ -394,8 +394,7 @@ int RunMonitor(const GlobalOptions& options, const QStringList& args) {
         if (waiter.Wait(waitMs(kPaceMs)) == krn::platform::WakeOrStop::Result::kStop) {
             break;
         }
-        if (!sink.Arm() &&
-            waiter.Wait(waitMs(-1)) == krn::platform::WakeOrStop::Result::kStop) {
+        if (!sink.Arm() && waiter.Wait(waitMs(-1)) == krn::platform::WakeOrStop::Result::kStop) {
             break;
         }
         for (const QueueSink::Entry& e : sink.Take()) {

@@ -374,8 +374,7 @@ void CCommLink::ThreadMain() {
             continue;
         }
         if (Clock::now() < pollDue) {
-            work_.wait_until(lock, pollDue,
-                             [&] { return !run_ || !queue_.empty() || !polling_; });
+            work_.wait_until(lock, pollDue, [&] { return !run_ || !queue_.empty() || !polling_; });
             continue;
         }
         const RequestSettings settings = RequestSettingsLocked();
@@ -451,9 +450,7 @@ public:
         return ReplyFitsRequest(sent_.bytes.data(), sent_.length, frame, length, ownAddressOnly_);
     }
 
-    bool TellsDiscarded() const override {
-        return link_.observed_.load(std::memory_order_relaxed);
-    }
+    bool TellsDiscarded() const override { return link_.observed_.load(std::memory_order_relaxed); }
 
     void Discarded(const std::uint8_t* bytes, int length) override {
         if (!TellsDiscarded()) {
