@@ -65,11 +65,13 @@ CWriteHistoryDlg::CWriteHistoryDlg(CControllerSession* session, IPrompts* prompt
     for (int a = 0; a < CControllerSession::kAddressCount; ++a) {
         address_->addItem(Hex2(a), a);
     }
+    GuardWheel(address_);  // a wheel step in passing never changes the filter
     filters->addWidget(address_);
     filters->addSpacing(12);
     filters->addWidget(new QLabel(QStringLiteral("ポート"), this));
     port_ = new QComboBox(this);
     SetControlId(port_, ids::IDC_HIST_PORT);
+    GuardWheel(port_);
     filters->addWidget(port_, 1);
 
     list_ = new QTreeWidget(this);

@@ -4,11 +4,13 @@
 // turns the port's snapshots off, which the status line shows; a point initialisation keeps the
 // points it empties.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "app/childfrm.h"
@@ -77,8 +79,17 @@ void TestWriteHistory::revertFromTheWindow() {
     int listed = 0;
     QString differences;
     bool reverted = false;
+    bool wheelPassedBy = false;
     WhenShown<CWriteHistoryDlg> history([&](CWriteHistoryDlg* dialog) {
         listed = static_cast<int>(dialog->Shown().size());
+        // A wheel step over the address filter without the keyboard focus leaves it as it was.
+        auto* address = FindControl<QComboBox>(dialog, ids::IDC_HIST_ADDRESS);
+        address->clearFocus();
+        const QPointF at = address->rect().center();
+        QWheelEvent wheel(at, address->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(address, &wheel);
+        wheelPassedBy = address->currentIndex() == 0 && dialog->Shown().size() == 1;
         differences = FindControl<QPlainTextEdit>(dialog, ids::IDC_HIST_DIFFERENCES)->toPlainText();
         Press(dialog, ids::IDC_HIST_REVERT);
         reverted =
@@ -90,6 +101,7 @@ void TestWriteHistory::revertFromTheWindow() {
     QVERIFY(system.shown);
     QVERIFY(history.shown);
     QCOMPARE(listed, 1);
+    QVERIFY(wheelPassedBy);
     QVERIFY2(
         differences.contains(QStringLiteral("ストローク: 書込前 145.0 mm / 書込内容 140.0 mm")),
         qPrintable(differences));
