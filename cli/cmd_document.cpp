@@ -170,7 +170,7 @@ int RunDiff(const GlobalOptions&, const QStringList& argsIn) {
             {QStringLiteral("equal"), differences.empty()},
             {QStringLiteral("differences"),
              DifferencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
-        Print(QString::fromUtf8(QJsonDocument(report).toJson()));
+        PrintJson(report);
     } else {
         Print(DifferenceLines(differences));
     }

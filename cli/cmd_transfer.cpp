@@ -198,7 +198,7 @@ int RunVerifyJson(const GlobalOptions& options, const QString& path,
         half.insert(QStringLiteral("error"), run.failure);
         report.insert(lastHalf, half);
     }
-    Print(QString::fromUtf8(QJsonDocument(report).toJson()));
+    PrintJson(report);
     return run.status == kExitLinkError ? Fail(kExitLinkError, run.failure) : run.status;
 }
 

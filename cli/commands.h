@@ -79,6 +79,9 @@ int FailDocument(const QString& reason, const QString& detail);
 void Print(const QString& text);
 // Writes one indented JSON object to stdout, for the commands' --json output. Every object has a
 // "format" naming what it holds ("krnt20-scan", ...).
+// The version of the layouts of the JSON objects krnt20ctl prints (its "formatVersion"): raised
+// when a field changes meaning or goes; new fields do not raise it.
+inline constexpr int kJsonFormatVersion = 1;
 void PrintJson(const QJsonObject& object);
 // Removes --json from `args`; true when it was there.
 bool TakeJson(QStringList& args);

@@ -94,7 +94,13 @@ void Print(const QString& text) {
 }
 
 void PrintJson(const QJsonObject& object) {
-    Print(QString::fromUtf8(QJsonDocument(object).toJson()));
+    // Every object says what it is ("format") and which version of that layout it follows: a
+    // reader can refuse a layout it does not know instead of misreading it.
+    QJsonObject out = object;
+    if (out.contains(QStringLiteral("format")) && !out.contains(QStringLiteral("formatVersion"))) {
+        out.insert(QStringLiteral("formatVersion"), kJsonFormatVersion);
+    }
+    Print(QString::fromUtf8(QJsonDocument(out).toJson()));
     std::fflush(stdout);
 }
 

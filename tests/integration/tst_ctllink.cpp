@@ -347,6 +347,7 @@ void TestCtlLink::json() {
     const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
     QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(r.out));
     QCOMPARE(doc.object().value("format").toString(), format);
+    QCOMPARE(doc.object().value("formatVersion").toInt(), 1);
     if (path == QLatin1String("ports")) {
         QVERIFY(doc.object().value("ports").isArray());
     } else {
@@ -368,10 +369,10 @@ void TestCtlLink::monitorEndsWhenTheDeviceGoes() {
     QVERIFY2(bus.Start(&error), error.c_str());
     const QString port = QString::fromStdString(bus.SlavePath());
     QProcess monitor;
-    monitor.start(QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"),
-                  {QStringLiteral("--port"), port, QStringLiteral("--address"),
-                   QString::number(kAddress), QStringLiteral("--rx-timeout"),
-                   QStringLiteral("20000"), QStringLiteral("monitor")});
+    monitor.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/krnt20ctl"),
+        {QStringLiteral("--port"), port, QStringLiteral("--address"), QString::number(kAddress),
+         QStringLiteral("--rx-timeout"), QStringLiteral("20000"), QStringLiteral("monitor")});
     QVERIFY(monitor.waitForStarted());
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += monitor.readAllStandardOutput()).contains("position"), 10000);
