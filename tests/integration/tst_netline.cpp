@@ -401,6 +401,8 @@ void TestNetLine::failures_data() {
                                << "から応答がありません。";
     QTest::newRow("dropped during a request") << "dropped"
                                               << "の接続が切れました。";
+    QTest::newRow("server's port in use") << "busy"
+                                          << "が接続を拒否しました。";
     QTest::newRow("not a network name") << "malformed"
                                         << "ネットワークポートの名前として正しくありません";
 }
