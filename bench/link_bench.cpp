@@ -12,11 +12,6 @@
 // Usage: bench_link [--requests N] (N for the memory figure, default 100000)
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,11 +27,10 @@
 #include <thread>
 #include <vector>
 
+#include "childprocess.h"
 #include "link/commands.h"
 #include "link/commlink.h"
 #include "link/framequeue.h"
-
-extern char** environ;
 
 namespace {
 
@@ -64,62 +58,9 @@ private:
     std::atomic<long> polls_{0};
 };
 
-// krnt20-sim in a child process, reached through a symbolic link to its serial port.
-class SimProcess {
-public:
-    SimProcess(const QString& program, const QString& link, std::vector<std::string> extra)
-        : link_(link) {
-        std::vector<std::string> args = {program.toStdString(), "--address",
-                                         std::to_string(kAddress), "--link", link.toStdString()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGINT);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    // The port appears once the child has opened its pseudo-terminal.
-    bool WaitReady() const {
-        const auto deadline = Clock::now() + 10s;
-        struct stat st {};
-        while (pid_ > 0 && Clock::now() < deadline) {
-            if (::stat(link_.toLocal8Bit().constData(), &st) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-private:
-    QString link_;
-    pid_t pid_ = -1;
-};
-
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-double CpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 long ResidentKiB() {
@@ -306,32 +247,32 @@ void CostOfWaiting(const QString& port) {
     }
     std::printf("2. cost of waiting (CPU time per second of wall time, whole process)\n");
     constexpr int kSilentRequests = 4;
-    double cpu0 = CpuSeconds();
+    double cpu0 = benchkit::OwnCpuSeconds();
     auto wall0 = Clock::now();
     for (int i = 0; i < kSilentRequests; ++i) {
         PositionRequest(link);
     }
     double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("   Request waiting on a silent address  %6.3f %% of one core (%d x 1 s)\n",
-                100.0 * (CpuSeconds() - cpu0) / wall, kSilentRequests);
+                100.0 * (benchkit::OwnCpuSeconds() - cpu0) / wall, kSilentRequests);
 
-    cpu0 = CpuSeconds();
+    cpu0 = benchkit::OwnCpuSeconds();
     wall0 = Clock::now();
     std::this_thread::sleep_for(3s);
     wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("   link open, polling off, idle         %6.3f %% of one core\n",
-                100.0 * (CpuSeconds() - cpu0) / wall);
+                100.0 * (benchkit::OwnCpuSeconds() - cpu0) / wall);
 
     link.SetAddress(kAddress);
     const long polls0 = sink.Polls();
-    cpu0 = CpuSeconds();
+    cpu0 = benchkit::OwnCpuSeconds();
     wall0 = Clock::now();
     link.SetPolling(true);
     std::this_thread::sleep_for(3s);
     link.SetPolling(false);
     wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("   polling continuously                 %6.3f %% of one core, %.0f cycles/s\n",
-                100.0 * (CpuSeconds() - cpu0) / wall,
+                100.0 * (benchkit::OwnCpuSeconds() - cpu0) / wall,
                 static_cast<double>(sink.Polls() - polls0) / wall);
     link.CloseLink();
 }
@@ -414,8 +355,8 @@ int main(int argc, char** argv) {
                 std::thread::hardware_concurrency());
     {
         const QString port = dir.filePath(QStringLiteral("port"));
-        SimProcess child(sim, port, {});
-        if (!child.WaitReady()) {
+        const auto child = benchkit::StartSim(sim, port, kAddress);
+        if (!child) {
             std::printf("krnt20-sim did not start (%s)\n", qPrintable(sim));
             return 1;
         }
@@ -426,8 +367,9 @@ int main(int argc, char** argv) {
     }
     {
         const QString port = dir.filePath(QStringLiteral("port-rt"));
-        SimProcess child(sim, port, {"--realtime", "--baud", "38400"});
-        if (!child.WaitReady()) {
+        const auto child =
+            benchkit::StartSim(sim, port, kAddress, {"--realtime", "--baud", "38400"});
+        if (!child) {
             return 1;
         }
         RealTime(port);

@@ -6,14 +6,6 @@
 // second of wall time, user and system together, as `ps` shows it.
 //
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/default/bin/bench_polling [SECONDS]
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -25,103 +17,31 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
 #include "apptestkit.h"
+#include "benchdesktop.h"
+#include "childprocess.h"
 #include "link/messages.h"
 #include "operation/monitordlg.h"
 #include "resources/ids.h"
 #include "views/dlgtemplate.h"
 
-extern char** environ;
-
 using namespace krn;
 using namespace krn::test;
 using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 namespace {
 
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double OwnCpuSeconds() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-}
-
-// A program started with its output thrown away; Wait gives its CPU seconds.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGINT);
-            Wait();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // Waits for the end; the CPU seconds it used, -1 when it did not run.
-    double Wait() {
-        if (pid_ <= 0) {
-            return -1;
-        }
-        int status = 0;
-        rusage u{};
-        ::wait4(pid_, &status, 0, &u);
-        pid_ = -1;
-        return Seconds(u.ru_utime) + Seconds(u.ru_stime);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-bool WaitForPath(const QString& path) {
-    const auto deadline = Clock::now() + 10s;
-    struct stat st {};
-    while (Clock::now() < deadline) {
-        if (::stat(path.toLocal8Bit().constData(), &st) == 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-// krnt20-sim with a controller at address 0, its port reached through `link`.
-std::unique_ptr<Child> StartSim(const QString& bin, const QString& link, bool realtime) {
-    std::vector<std::string> args = {QString(bin + QStringLiteral("/krnt20-sim")).toStdString(),
-                                     "--address", "0", "--link", link.toStdString()};
-    if (realtime) {
-        args.emplace_back("--realtime");
-    }
-    auto sim = std::make_unique<Child>(args);
-    if (!sim->Started() || !WaitForPath(link)) {
+std::unique_ptr<benchkit::ChildProcess> StartSim(const QString& bin, const QString& link,
+                                                 bool realtime) {
+    auto sim = benchkit::StartSim(
+        bin + QStringLiteral("/krnt20-sim"), link, 0,
+        realtime ? std::vector<std::string>{"--realtime"} : std::vector<std::string>{}, true);
+    if (!sim) {
         std::printf("  krnt20-sim did not start\n");
-        return nullptr;
     }
     return sim;
 }
@@ -143,33 +63,18 @@ private:
 
 void MonitorCommand(const QString& bin, const QString& link, int seconds) {
     const auto wall0 = Clock::now();
-    Child monitor({QString(bin + QStringLiteral("/krnt20ctl")).toStdString(), "--port",
-                   link.toStdString(), "--address", "0", "monitor", "--seconds",
-                   std::to_string(seconds)});
+    benchkit::ChildProcess monitor(
+        {QString(bin + QStringLiteral("/krnt20ctl")).toStdString(), "--port", link.toStdString(),
+         "--address", "0", "monitor", "--seconds", std::to_string(seconds)},
+        true);
     const double cpu = monitor.Wait();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     std::printf("   krnt20ctl monitor            %6.2f %% of one core\n", 100.0 * cpu / wall);
 }
 
 void DesktopMonitor(const QString& link, int seconds) {
-    ScriptedPrompts prompts;
-    ScriptedChoices choices;
-    auto app = std::make_unique<CKrnT20App>(&prompts, &choices);
-    CMainFrame* frame = app->CreateMainFrame(false);
-    CControllerSession* session = app->Session();
-    session->SetPortDevice(QStringLiteral("COM1"), link);
-    LinkSettings settings;    // the defaults
-    settings.enableWait = 0;  // a pseudo-terminal has no RTS to hold
-    session->ApplySettings(settings, {});
-    choices.startup = [](int*) { return StartupChoice::NewFile; };
-    choices.selectType = [](qint32* code) {
-        *code = 111;
-        return true;
-    };
-    app->OnFileNew();
-    session->SetDetectedState(CControllerSession::kDetected);
-    CChildFrame* window = frame->ActiveChildFrame();
-    auto* button = FindControl<QPushButton>(window->Bar(), ids::IDC_BAR_IO_MONITOR);
+    benchkit::BenchDesktop desktop(link);
+    auto* button = FindControl<QPushButton>(desktop.window->Bar(), ids::IDC_BAR_IO_MONITOR);
     if (button == nullptr || !button->isEnabled()) {
         std::printf("   desktop: the I/O monitor cannot be opened\n");
         return;
@@ -180,15 +85,15 @@ void DesktopMonitor(const QString& link, int seconds) {
     // Polling settles first: the figures are of the monitor running, not of its opening.
     QTest::qWait(1000);
     const long polls0 = counter.Polls();
-    const double cpu0 = OwnCpuSeconds();
+    const double cpu0 = benchkit::OwnCpuSeconds();
     const auto wall0 = Clock::now();
     QTest::qWait(seconds * 1000);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
-    const double cpu = OwnCpuSeconds() - cpu0;
+    const double cpu = benchkit::OwnCpuSeconds() - cpu0;
     const long polls = counter.Polls() - polls0;
     std::printf("   desktop with the I/O monitor %6.2f %% of one core, %.0f polls/s\n",
                 100.0 * cpu / wall, static_cast<double>(polls) / wall);
-    if (QPointer<CMonitorDlg> monitor = frame->Connection()->Monitor()) {
+    if (QPointer<CMonitorDlg> monitor = desktop.frame->Connection()->Monitor()) {
         if (auto* close = FindControl<QPushButton>(monitor, ids::IDC_MON_CLOSE)) {
             close->click();
         }

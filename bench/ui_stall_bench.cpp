@@ -21,6 +21,7 @@
 #include "app/childfrm.h"
 #include "app/dlgbarchild.h"
 #include "apptestkit.h"
+#include "benchdesktop.h"
 #include "operation/alarmhistdlg.h"
 #include "operation/jogsetdlg.h"
 #include "operation/monitordlg.h"
@@ -70,10 +71,10 @@ private:
     Clock::duration worst_{};
 };
 
-// An application with one virtual controller on COM1 at address 0, wired at 9600 bit/s, and
-// the link at its default timings.
-struct Fixture {
-    Fixture() {
+// The virtual bus the fixture's window talks to: one controller at address 0, wired at
+// 9600 bit/s. Made before the window, stopped after it.
+struct Bus {
+    Bus() {
         krnsim::BusOptions options;
         options.realtime = true;
         options.recordFrames = false;
@@ -83,26 +84,15 @@ struct Fixture {
         if (!bus->Start(&error)) {
             qFatal("virtual bus: %s", error.c_str());
         }
-        app = std::make_unique<CKrnT20App>(&prompts, &choices);
-        frame = app->CreateMainFrame(false);
-        session = app->Session();
-        session->SetPortDevice(QStringLiteral("COM1"), QString::fromStdString(bus->SlavePath()));
-        LinkSettings settings;    // the defaults
-        settings.enableWait = 0;  // a pseudo-terminal has no RTS to hold
-        session->ApplySettings(settings, {});
-        choices.startup = [](int*) { return StartupChoice::NewFile; };
-        choices.selectType = [](qint32* code) {
-            *code = 111;
-            return true;
-        };
-        choices.timingAdjustment = [](const TimingBounds&, TimingAdjustment*) { return true; };
-        app->OnFileNew();
-        session->SetDetectedState(CControllerSession::kDetected);
-        window = frame->ActiveChildFrame();
     }
-    ~Fixture() {
-        app.reset();
-        bus->Stop();
+    ~Bus() { bus->Stop(); }
+    std::unique_ptr<krnsim::VirtualBus> bus;
+};
+
+// The desktop program with a new document, on COM1 wired to the bus.
+struct Fixture : Bus, benchkit::BenchDesktop {
+    Fixture() : BenchDesktop(QString::fromStdString(bus->SlavePath())) {
+        choices.timingAdjustment = [](const TimingBounds&, TimingAdjustment*) { return true; };
     }
     void Press(QWidget* parent, int id) {
         if (auto* button = FindControl<QPushButton>(parent, id); button && button->isEnabled()) {
@@ -111,14 +101,6 @@ struct Fixture {
             qFatal("control %d cannot be pressed", id);
         }
     }
-
-    ScriptedPrompts prompts;
-    ScriptedChoices choices;
-    std::unique_ptr<krnsim::VirtualBus> bus;
-    std::unique_ptr<CKrnT20App> app;
-    CMainFrame* frame = nullptr;
-    CControllerSession* session = nullptr;
-    CChildFrame* window = nullptr;
 };
 
 // Runs `act` from the event loop and lets the loop run `settleMs` after it; the longest stall.
