@@ -93,54 +93,76 @@ int PositionRequest(krn::CCommLink& link) {
     return link.Request(krn::CMD_POSITION, nullptr, 0, reply, krn::kPositionLength);
 }
 
-// The floor: the same request and reply, written and read by hand on a raw descriptor.
-std::vector<double> BareRoundTrips(const QString& port, int samples) {
-    std::vector<double> out;
-    const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return out;
+// The floor: the same request and reply, written and read by hand on a raw descriptor of the
+// same pseudo-terminal.
+class BareLine {
+public:
+    explicit BareLine(const QString& port)
+        : fd_(::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        if (fd_ >= 0) {
+            termios tio{};
+            ::tcgetattr(fd_, &tio);
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd_, TCSANOW, &tio);
+        }
     }
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-    std::uint8_t request[4] = {4, kAddress, krn::CMD_POSITION, 0};
-    request[3] = static_cast<std::uint8_t>(request[0] + request[1] + request[2]);
-    std::uint8_t reply[64];
-    for (int i = 0; i < samples; ++i) {
+    ~BareLine() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    BareLine(const BareLine&) = delete;
+    BareLine& operator=(const BareLine&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // One round trip in microseconds; negative when the reply did not come.
+    double RoundTrip() {
+        std::uint8_t request[4] = {4, kAddress, krn::CMD_POSITION, 0};
+        request[3] = static_cast<std::uint8_t>(request[0] + request[1] + request[2]);
+        std::uint8_t reply[64];
         const auto start = Clock::now();
-        if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) {
-            break;
+        if (::write(fd_, request, sizeof request) != static_cast<ssize_t>(sizeof request)) {
+            return -1;
         }
         int have = 0;
         int need = 1;
         while (have < need) {
-            pollfd pfd{fd, POLLIN, 0};
+            pollfd pfd{fd_, POLLIN, 0};
             if (::poll(&pfd, 1, 1000) <= 0) {
-                break;
+                return -1;
             }
             const ssize_t n =
-                ::read(fd, reply + have, sizeof reply - static_cast<std::size_t>(have));
+                ::read(fd_, reply + have, sizeof reply - static_cast<std::size_t>(have));
             if (n > 0) {
                 have += static_cast<int>(n);
                 need = reply[0];
             }
         }
-        out.push_back(Micros(Clock::now() - start).count());
+        return Micros(Clock::now() - start).count();
     }
-    ::close(fd);
-    return out;
+
+private:
+    int fd_;
+};
+
+// One request through the link, in microseconds; negative when it failed.
+double RequestTime(krn::CCommLink& link) {
+    const auto start = Clock::now();
+    if (PositionRequest(link) != krn::kLinkOk) {
+        return -1;
+    }
+    return Micros(Clock::now() - start).count();
 }
 
 std::vector<double> RequestTimes(krn::CCommLink& link, int samples) {
     std::vector<double> out;
     for (int i = 0; i < samples; ++i) {
-        const auto start = Clock::now();
-        if (PositionRequest(link) != krn::kLinkOk) {
+        const double t = RequestTime(link);
+        if (t < 0) {
             std::printf("  request failed\n");
             break;
         }
-        out.push_back(Micros(Clock::now() - start).count());
+        out.push_back(t);
     }
     return out;
 }
@@ -149,22 +171,31 @@ void RequestOverhead(const QString& port) {
     CountingSink sink;
     krn::CCommLink link(&sink);
     Configure(link, port, 9600, 1000, 0);
-    // Warm up both paths, then alternate blocks so that both see the same machine.
-    BareRoundTrips(port, 200);
+    // The floor and the request take turns sample by sample, so that both see the same machine:
+    // the floor itself moves by a factor of several with what the machine does meanwhile. The
+    // two use descriptors of their own on the same line, one at a time (the link's thread keeps
+    // off the line while requests come in a row).
+    BareLine bare(port);
+    if (!bare.IsOpen() || !link.OpenLink()) {
+        std::printf("  cannot open %s\n", qPrintable(port));
+        return;
+    }
+    constexpr int kWarmUp = 200;
     std::vector<double> floor;
     std::vector<double> request;
-    for (int block = 0; block < 3; ++block) {
-        const std::vector<double> f = BareRoundTrips(port, kOverheadSamples / 3);
-        floor.insert(floor.end(), f.begin(), f.end());
-        if (!link.OpenLink()) {
-            std::printf("  cannot open %s\n", qPrintable(port));
-            return;
+    for (int i = 0; i < kOverheadSamples + kWarmUp; ++i) {
+        const double r = RequestTime(link);
+        const double f = bare.RoundTrip();
+        if (r < 0 || f < 0) {
+            std::printf("  request failed\n");
+            break;
         }
-        RequestTimes(link, 50);
-        const std::vector<double> r = RequestTimes(link, kOverheadSamples / 3);
-        request.insert(request.end(), r.begin(), r.end());
-        link.CloseLink();
+        if (i >= kWarmUp) {
+            request.push_back(r);
+            floor.push_back(f);
+        }
     }
+    link.CloseLink();
     if (floor.empty() || request.empty()) {
         std::printf("  no samples\n");
         return;
@@ -176,7 +207,7 @@ void RequestOverhead(const QString& port) {
                 Percentile(floor, 0.99));
     std::printf("   Request                         median %8.1f us   p99 %8.1f us\n",
                 requestMedian, Percentile(request, 0.99));
-    std::printf("   ratio of medians %.2f (goal < 2.00)\n", requestMedian / floorMedian);
+    std::printf("   ratio of medians %.2f (goal <= 1.50)\n", requestMedian / floorMedian);
 }
 
 // A reader that empties the queue as the trace of krnt20ctl does.

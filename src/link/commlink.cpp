@@ -8,11 +8,6 @@
 #include "platform/netline.h"
 
 namespace krn {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
 
 CCommLink::CCommLink(IMessageSink* sink) : sink_(sink) {}
 
@@ -125,6 +120,9 @@ bool CCommLink::OpenLinkLocked() {
     switchesRts_ = control_.Port().SwitchesRts();
     std::lock_guard lock(mutex_);
     run_ = true;
+    lostToClose_ = false;
+    pollDue_ = Clock::now();
+    watchDue_ = pollDue_;
     thread_ = std::thread(&CCommLink::ThreadMain, this);
     threadId_ = thread_.get_id();
     open_ = true;
@@ -151,7 +149,11 @@ void CCommLink::CloseLink() {
     work_.notify_all();
     thread_.join();
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // A request on its caller's thread ends at once, cancelled; the port closes after it.
+        ++lineWaiters_;
+        work_.wait(lock, [&] { return !lineBusy_; });
+        --lineWaiters_;
         threadId_ = {};
         // Never taken up: their submitters return -7 instead of waiting for ever.
         FailQueuedLocked(kLinkClosed);
@@ -298,24 +300,69 @@ int CCommLink::WaitFor(const TicketPtr& ticket, std::uint8_t* reply) {
 
 int CCommLink::Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                        std::uint8_t* reply, int replyDataLength) {
-    if (reply == nullptr) {
-        return kLinkSendError;
-    }
-    int refused = kLinkOk;
-    const TicketPtr ticket =
-        MakeTicket(command, payload, payloadLength, replyDataLength, false, {}, &refused);
-    return refused != kLinkOk ? refused : WaitFor(ticket, reply);
+    return Call(command, payload, payloadLength, reply, replyDataLength, false);
 }
 
 int CCommLink::RequestUrgent(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                              std::uint8_t* reply, int replyDataLength) {
+    return Call(command, payload, payloadLength, reply, replyDataLength, true);
+}
+
+int CCommLink::Call(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                    std::uint8_t* reply, int replyDataLength, bool urgent) {
     if (reply == nullptr) {
         return kLinkSendError;
     }
-    int refused = kLinkOk;
+    int result = kLinkOk;
+    if (TryDirect(command, payload, payloadLength, reply, replyDataLength, &result)) {
+        return result;
+    }
     const TicketPtr ticket =
-        MakeTicket(command, payload, payloadLength, replyDataLength, true, {}, &refused);
-    return refused != kLinkOk ? refused : WaitFor(ticket, reply);
+        MakeTicket(command, payload, payloadLength, replyDataLength, urgent, {}, &result);
+    return result != kLinkOk ? result : WaitFor(ticket, reply);
+}
+
+bool CCommLink::TryDirect(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                          std::uint8_t* reply, int replyDataLength, int* result) {
+    if (payloadLength < 0 || payloadLength > kMaxPayload ||
+        (payloadLength > 0 && payload == nullptr) || replyDataLength < 0 ||
+        replyDataLength > kMaxReplyData) {
+        return false;  // the queue refuses it as it refuses any frame that cannot be made
+    }
+    RequestSettings settings;
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_ || lineBusy_ || watching_ || !queue_.empty() ||
+            std::this_thread::get_id() == threadId_) {
+            return false;
+        }
+        lineBusy_ = true;
+        settings = RequestSettingsLocked();
+    }
+    *result = Execute(command, payload, payloadLength, reply, replyDataLength, settings, false);
+    if (*result != kLinkOk && *result != kLinkCancelled && *result != kLinkDeviceGone) {
+        Post(UM_COMM_ERROR, *result);
+    }
+    std::lock_guard lock(mutex_);
+    FinishRequestLocked(*result, reply[2]);
+    lineBusy_ = false;
+    ++lineFreed_;
+    if (lineWaiters_ > 0) {
+        // Under the lock: once the line is free, a closing may end the link and the link itself.
+        work_.notify_all();
+    }
+    return true;
+}
+
+void CCommLink::FinishRequestLocked(int result, std::uint8_t status) {
+    // Closed before the submitter hears of it, so that it finds the link lost.
+    if (control_.Port().Gone()) {
+        MarkLostLocked();
+    }
+    lastResult_ = result;
+    lastStatus_ = status;
+    pollDue_ = Clock::now() + kPollHoldOff;
+    watchDue_ = Clock::now() + kWatchHoldOff;
 }
 
 CCommLink::RequestSettings CCommLink::RequestSettingsLocked() const {
@@ -330,20 +377,33 @@ CCommLink::RequestSettings CCommLink::RequestSettingsLocked() const {
 
 void CCommLink::ThreadMain() {
     // Polling may start at once; after a request it holds off for kPollHoldOff, after a poll
-    // cycle it rests for kPollRest.
-    auto pollDue = Clock::now();
-    bool lost = false;
+    // cycle it rests for kPollRest, and cycles start at most every kPollPeriod. While a caller runs
+    // a request on its own thread (lineBusy_), nothing here touches the line: what needs the line
+    // waits until it is free.
     std::unique_lock lock(mutex_);
+    // Until the caller's request is done: the next may follow at once, and what the thread wanted
+    // to do is looked at again then (a request pushes polling and the watch back).
+    const auto waitForLine = [&] {
+        ++lineWaiters_;
+        const unsigned freed = lineFreed_;
+        work_.wait(lock, [&] { return lineFreed_ != freed || !run_; });
+        --lineWaiters_;
+    };
     while (run_) {
-        if (control_.Port().Gone()) {
-            lost = MarkLostLocked() || lost;
+        if (!lineBusy_ && control_.Port().Gone()) {
+            MarkLostLocked();
             break;
         }
         if (!queue_.empty()) {
+            if (lineBusy_) {
+                waitForLine();
+                continue;
+            }
             const TicketPtr request = queue_.front();
             queue_.pop_front();
             queued_.store(static_cast<int>(queue_.size()), std::memory_order_relaxed);
             const RequestSettings settings = RequestSettingsLocked();
+            lineBusy_ = true;
             lock.unlock();
             std::uint8_t* reply = request->reply_.data();
             const int result =
@@ -355,15 +415,22 @@ void CCommLink::ThreadMain() {
                 Post(UM_COMM_ERROR, result);
             }
             lock.lock();
-            // Closed before the submitter hears of it, so that it finds the link lost.
-            lost = lost || (control_.Port().Gone() && MarkLostLocked());
-            lastResult_ = result;
-            lastStatus_ = reply[2];
+            lineBusy_ = false;
+            FinishRequestLocked(result, reply[2]);
             CompleteLocked(*request, result);
-            pollDue = Clock::now() + kPollHoldOff;
             continue;
         }
         if (!polling_) {
+            if (Clock::now() < watchDue_) {
+                // Requests may come in a row: the line stays free for their callers a moment.
+                work_.wait_until(lock, watchDue_,
+                                 [&] { return !run_ || !queue_.empty() || polling_; });
+                continue;
+            }
+            if (lineBusy_) {
+                waitForLine();
+                continue;
+            }
             // Nothing to do: the thread waits on the line, which also tells at once when its
             // device goes away. A request, polling or the closing wakes it (WakeThread, Cancel).
             watching_ = true;
@@ -373,17 +440,24 @@ void CCommLink::ThreadMain() {
             watching_ = false;
             continue;
         }
-        if (Clock::now() < pollDue) {
-            work_.wait_until(lock, pollDue, [&] { return !run_ || !queue_.empty() || !polling_; });
+        if (Clock::now() < pollDue_) {
+            work_.wait_until(lock, pollDue_, [&] { return !run_ || !queue_.empty() || !polling_; });
+            continue;
+        }
+        if (lineBusy_) {
+            waitForLine();
             continue;
         }
         const RequestSettings settings = RequestSettingsLocked();
+        lineBusy_ = true;
         lock.unlock();
+        const auto cycleStart = Clock::now();
         PollCycle(settings);
         lock.lock();
-        pollDue = Clock::now() + kPollRest;
+        lineBusy_ = false;
+        pollDue_ = std::max({pollDue_, Clock::now() + kPollRest, cycleStart + kPollPeriod});
     }
-    if (!lost) {
+    if (!std::exchange(lostToClose_, false)) {
         return;  // the owner closes the port
     }
     // The device went away: nothing more is sent, the port closes now, and the windows hear
@@ -404,6 +478,8 @@ bool CCommLink::MarkLostLocked() {
     FailQueuedLocked(kLinkDeviceGone);
     ++losses_;
     lost_ = true;
+    lostToClose_ = true;
+    work_.notify_all();  // a thread waiting for the line ends and closes the port
     return true;
 }
 

@@ -1,15 +1,20 @@
-// CCommLink: the communication thread and the request interface. All traffic with the controller
-// goes through one thread that exists while the link is open. Other threads hand commands to it
-// with Request, which waits for the result, or with Submit, which does not (a window's thread,
-// which must keep painting); they take their turns in a queue that motion stops jump. The thread
-// frames
-// the command, runs the transaction with retries and resends, asks for the alarm code when the
-// controller signals one, and, while idle with polling on, reads the I/O state and the position
-// over and over. Results reach the windows as messages posted to the sink.
+// CCommLink: the communication thread and the request interface. The link owns one thread while
+// it is open. Other threads hand commands to it with Request, which waits for the result, or with
+// Submit, which does not (a window's thread, which must keep painting); they take their turns in
+// a queue that motion stops jump. A command is framed, sent with retries and resends, and
+// followed by a question for the alarm code when the controller signals one. While idle with
+// polling on, the thread reads the I/O state and the position over and over. Results reach the
+// windows as messages posted to the sink.
+//
+// One party is on the line at a time. A Request that finds the line free (no poll cycle under
+// way, nobody queued, the thread not watching the line) runs its transaction on the caller's own
+// thread, which then waits in poll() for its reply itself: no hand-over to the link's thread and
+// back. Otherwise it is queued, and the link's thread runs it when its turn comes.
 //
 // Nothing here spins: the thread sleeps on a condition variable until a request arrives, polling
-// is due or the link closes (with polling off it sleeps on the line itself, which also tells it
-// when the device goes away), and a submitter sleeps until its request is done.
+// is due, the line comes free or the link closes (with polling off and nothing asked for a
+// moment, it sleeps on the line itself, which also tells it when the device goes away), and a
+// submitter sleeps until its request is done.
 #pragma once
 
 #include <QString>
@@ -39,6 +44,14 @@ public:
     static constexpr std::chrono::milliseconds kPollHoldOff{10};
     // Rest between two poll cycles. A request cuts it short.
     static constexpr std::chrono::milliseconds kPollRest{3};
+    // A poll cycle starts at most this often (100 a second). A controller on the wire takes
+    // longer for its two replies anyway (about 30 ms at 9600 bit/s), and a screen shows no more;
+    // only a controller that answers at once (the virtual one) would be asked faster, for
+    // nothing but CPU time.
+    static constexpr std::chrono::milliseconds kPollPeriod{10};
+    // With polling off, the thread starts watching the line this long after the last request,
+    // so that a caller with requests in a row finds the line free.
+    static constexpr std::chrono::milliseconds kWatchHoldOff{20};
     // The largest payload and reply data a frame can carry.
     static constexpr int kMaxPayload = kMaxFrameLength - kFrameOverhead;
     static constexpr int kMaxReplyData = kMaxFrameLength - kFrameOverhead;
@@ -55,10 +68,10 @@ public:
     // Replaces the sink; refused (false) while the link is open.
     bool SetSink(IMessageSink* sink);
 
-    // Hands every frame sent and every reply received (or failed) to `observer` on the link's
-    // thread, at any time, open or closed; nullptr stops it. Once this returns, the previous
-    // observer is no longer called and may go. The observer must outlive its use here. Without
-    // one the link pays a single flag test per transaction.
+    // Hands every frame sent and every reply received (or failed) to `observer` on the thread on
+    // the line (see IFrameObserver), at any time, open or closed; nullptr stops it. Once this
+    // returns, the previous observer is no longer called and may go. The observer must outlive its
+    // use here. Without one the link pays a single flag test per transaction.
     void SetFrameObserver(IFrameObserver* observer) override;
 
     // ---- Settings ----
@@ -122,7 +135,7 @@ public:
     // A status with the command-error or alarm bit still returns 0. Submitters take turns in
     // the order they came, except that an urgent request (a motion stop) goes before every
     // request still waiting. Must not be called from the link's own thread (nor from the sink's
-    // Post).
+    // Post). The sink may hear of this request (an error, an alarm) on the caller's thread.
     int Request(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                 std::uint8_t* reply, int replyDataLength) override;
     int RequestUrgent(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
@@ -186,6 +199,7 @@ public:
     static QString ErrorText(int code);
 
 private:
+    using Clock = std::chrono::steady_clock;
     using TicketPtr = std::shared_ptr<Ticket>;
     // The per-request settings, read once for each request.
     struct RequestSettings {
@@ -213,6 +227,16 @@ private:
     // Every ticket still queued ends with `result` (mutex_ held).
     void FailQueuedLocked(int result);
     int WaitFor(const TicketPtr& ticket, std::uint8_t* reply);
+    // Request and RequestUrgent: on the caller's thread when the line is free, else queued.
+    int Call(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+             std::uint8_t* reply, int replyDataLength, bool urgent);
+    // Runs the request on the caller's thread when the line is free: true, with its result in
+    // `result`; false (nothing done) when the line is taken or someone waits for it.
+    bool TryDirect(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
+                   std::uint8_t* reply, int replyDataLength, int* result);
+    // After a request, by whoever ran it (mutex_ held): the link's state, polling's hold-off,
+    // a loss found on the way.
+    void FinishRequestLocked(int result, std::uint8_t status);
     // A request waits behind the poll cycle under way: it gives way between its frames.
     bool RequestWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
     void ThreadMain();
@@ -240,7 +264,8 @@ private:
     std::atomic<bool> observed_{false};  // an observer is set: the only cost without one
     std::mutex observerMutex_;           // held while the observer is called
     IFrameObserver* observer_ = nullptr;
-    CControl control_;  // used by the link's thread while open, by OpenLink/CloseLink otherwise
+    CControl
+        control_;  // used by whoever is on the line while open, by OpenLink/CloseLink otherwise
 
     // One opening or closing at a time (the owner, a request reopening); also guards what the
     // last opening left to be read.
@@ -259,9 +284,15 @@ private:
     bool run_ = false;
     std::atomic<bool> open_{false};
     std::atomic<bool> switchesRts_{false};
-    std::deque<TicketPtr> queue_;  // urgent requests first, then in the order they came
-    std::atomic<int> queued_{0};   // the queue's length, read by polling without the lock
+    std::deque<TicketPtr> queue_;        // urgent requests first, then in the order they came
+    std::atomic<int> queued_{0};         // the queue's length, read by polling without the lock
     std::atomic<bool> watching_{false};  // the thread waits on the line with nothing to do
+    bool lineBusy_ = false;              // a request or a poll cycle is on the line
+    int lineWaiters_ = 0;                // threads waiting for the line to come free
+    unsigned lineFreed_ = 0;             // how often a caller gave the line back
+    bool lostToClose_ = false;           // a loss was found: the thread closes the port
+    Clock::time_point pollDue_{};        // when polling may go on
+    Clock::time_point watchDue_{};       // when the idle thread may watch the line
     int lastResult_ = 0;
     std::uint8_t lastStatus_ = 0;
     std::thread::id threadId_;

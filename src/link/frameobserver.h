@@ -1,7 +1,8 @@
 // What the link tells an observer about the traffic on the bus: every request frame as it goes out
 // and, for each, what came back (a whole reply, or as much of one as arrived before the exchange
 // failed), and before it any late frame that was discarded as not this request's. The link calls
-// the observer on its own thread; an observer that wants to look at the frames elsewhere hands them
+// the observer on the thread that is on the line (its own, or a caller's whose request found the
+// line free), one at a time; an observer that wants to look at the frames elsewhere hands them
 // over through a CFrameQueue.
 #pragma once
 
@@ -52,8 +53,8 @@ inline std::int64_t FrameClockMicros() {
 class IFrameObserver {
 public:
     virtual ~IFrameObserver() = default;
-    // Called on the link's thread for every frame, in order. It must return at once: no waiting,
-    // no locks another thread may hold for long, no I/O.
+    // Called on the thread on the line for every frame, in order. It must return at once: no
+    // waiting, no locks another thread may hold for long, no I/O.
     virtual void OnFrame(const FrameEvent& event) noexcept = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -33,6 +34,17 @@ public:
     void OnFrame(const FrameEvent& event) noexcept override {
         std::lock_guard lock(mutex_);
         frames_.push_back(event);
+        threads_.push_back(std::this_thread::get_id());
+    }
+    // The thread that sent the last request frame.
+    std::thread::id LastSender() const {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = frames_.size(); i-- > 0;) {
+            if (frames_[i].direction == FrameDirection::Sent) {
+                return threads_[i];
+            }
+        }
+        return {};
     }
     // The bytes of the frames discarded as late, in order.
     QList<QByteArray> Stale() const {
@@ -49,6 +61,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<FrameEvent> frames_;
+    std::vector<std::thread::id> threads_;
 };
 
 // Requests the bus saw, as command bytes.
@@ -114,6 +127,7 @@ private Q_SLOTS:
     void pollingFailuresKeepTheErrorBit();
     void closingReleasesSubmitters_data();
     void closingReleasesSubmitters();
+    void requestRunsOnItsCallersThread();
     void submittersTakeTurns();
     void motionStopGoesFirst();
     void pollingGivesWayBetweenFrames();
@@ -448,6 +462,41 @@ void TestCommLink::closingReleasesSubmitters() {
     link_->SetPortName(QString::fromStdString(bus_->SlavePath()));
     QVERIFY(link_->OpenLink());
     QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+}
+
+// A request that finds the line free runs on its caller's own thread, with no hand-over to the
+// link's thread and back. Closing the link cuts it off as it does a queued one, and closes the
+// port only once it has let go of the line.
+void TestCommLink::requestRunsOnItsCallersThread() {
+    FrameLog log;
+    link_->SetFrameObserver(&log);
+    // The line is free right after a request; only a test thread kept off the processor for
+    // longer than the link's hold-off would find the link's thread on it instead, so a few tries
+    // make sure the case is met.
+    bool onThisThread = false;
+    for (int attempt = 0; attempt < 5 && !onThisThread; ++attempt) {
+        controller_->ClearFaults();
+        OpenLink(10000, 0, 0);
+        std::uint8_t reply[8] = {};
+        QCOMPARE(link_->Request(CMD_POSITION, nullptr, 0, reply, 4), kLinkOk);
+        controller_->SetFault(krnsim::Fault::Silence, -1);
+        const std::size_t seen = bus_->Frames().size();
+        auto closing = std::async(std::launch::async, [&] {
+            bus_->WaitForFrames(seen + 1, 5s);  // the request is on the line
+            link_->CloseLink();
+        });
+        // Far below the receive timeout: only the closing can end it in time.
+        QCOMPARE(link_->Request(CMD_IO_STATE, nullptr, 0, reply, 3), kLinkCancelled);
+        QVERIFY((reply[2] & STATUS_COMM_ERROR) != 0);
+        QCOMPARE(closing.wait_for(5s), std::future_status::ready);
+        QVERIFY(!link_->IsLinkOpen());
+        onThisThread = log.LastSender() == std::this_thread::get_id();
+    }
+    link_->SetFrameObserver(nullptr);
+    QVERIFY(onThisThread);
+    for (const Message& m : sink_.Messages()) {
+        QVERIFY2(m.message != UM_COMM_ERROR, qPrintable(Describe({m})));
+    }
 }
 
 void TestCommLink::submittersTakeTurns() {
