@@ -8,10 +8,12 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/default/bin/bench_polling [SECONDS]
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -87,7 +89,11 @@ void DesktopMonitor(const QString& link, int seconds) {
     const long polls0 = counter.Polls();
     const double cpu0 = benchkit::OwnCpuSeconds();
     const auto wall0 = Clock::now();
-    QTest::qWait(seconds * 1000);
+    // The program's own event loop, as it runs for the user (QTest::qWait would wake every 10 ms
+    // on its own and count that too).
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = benchkit::OwnCpuSeconds() - cpu0;
     const long polls = counter.Polls() - polls0;

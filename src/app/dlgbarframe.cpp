@@ -185,6 +185,12 @@ void CStatusDlgBar::ClearLines() {
 }
 
 void CStatusDlgBar::Paint(QLabel* label, const QColor& color) {
+    // The bar is recoloured with every poll cycle; a label that already shows its colour is left
+    // as it is, so that an unchanged status costs next to nothing.
+    if (label->autoFillBackground() == color.isValid() &&
+        (!color.isValid() || label->palette().color(QPalette::Window) == color)) {
+        return;
+    }
     if (!color.isValid()) {
         label->setAutoFillBackground(false);
         label->setPalette(QPalette());

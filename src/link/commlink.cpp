@@ -339,7 +339,7 @@ bool CCommLink::TryDirect(std::uint8_t command, const std::uint8_t* payload, int
         lineBusy_ = true;
         settings = RequestSettingsLocked();
     }
-    *result = Execute(command, payload, payloadLength, reply, replyDataLength, settings, false);
+    *result = Execute(command, payload, payloadLength, reply, replyDataLength, settings);
     if (*result != kLinkOk && *result != kLinkCancelled && *result != kLinkDeviceGone) {
         Post(UM_COMM_ERROR, *result);
     }
@@ -408,7 +408,7 @@ void CCommLink::ThreadMain() {
             std::uint8_t* reply = request->reply_.data();
             const int result =
                 Execute(request->command_, request->payload_.data(), request->payloadLength_, reply,
-                        request->replyDataLength_, settings, false);
+                        request->replyDataLength_, settings);
             // A request cut off by the closing is its submitter's to report, not the windows';
             // a loss is said once, when the link has closed.
             if (result != kLinkOk && result != kLinkCancelled && result != kLinkDeviceGone) {
@@ -483,34 +483,50 @@ bool CCommLink::MarkLostLocked() {
     return true;
 }
 
+CCommLink::PostBatch::~PostBatch() {
+    for (std::size_t i = 0; i < count_; ++i) {
+        link_.Post(messages_[i].first, messages_[i].second);
+    }
+}
+
+void CCommLink::PostBatch::Add(int message, std::intptr_t lParam) {
+    if (count_ == messages_.size()) {
+        link_.Post(message, lParam);  // more than a cycle says: never, but nothing is lost
+        return;
+    }
+    messages_[count_++] = {message, lParam};
+}
+
 void CCommLink::PollCycle(const RequestSettings& settings) {
     std::uint8_t io[kIoStateLength + kFrameOverhead];
     std::uint8_t position[kPositionLength + kFrameOverhead];
-    const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, true);
+    PostBatch batch(*this);
+    const int ioResult = Execute(CMD_IO_STATE, nullptr, 0, io, kIoStateLength, settings, &batch);
     if (ioResult == kLinkCancelled || ioResult == kLinkDeviceGone) {
         return;  // the link is closing, or a request goes first: nothing more to read or to say
     }
     if (ioResult == kLinkOk) {
-        Post(UM_IO_STATUS, PackIoState(io + 3));
+        batch.Add(UM_IO_STATUS, PackIoState(io + 3));
     } else {
-        Post(UM_COMM_ERROR, ioResult);
+        batch.Add(UM_COMM_ERROR, ioResult);
     }
     if (RequestWaiting()) {
         return;  // the position is read in the next cycle
     }
-    const int result = Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, true);
+    const int result =
+        Execute(CMD_POSITION, nullptr, 0, position, kPositionLength, settings, &batch);
     if (result == kLinkCancelled || result == kLinkDeviceGone) {
         return;
     }
     std::uint8_t status = 0;
     if (result == kLinkOk) {
         status = position[2];
-        Post(UM_POSITION, GetLe32(position + 3));
+        batch.Add(UM_POSITION, GetLe32(position + 3));
     } else {
         status = static_cast<std::uint8_t>(LastStatus() | STATUS_COMM_ERROR);
-        Post(UM_COMM_ERROR, result);
+        batch.Add(UM_COMM_ERROR, result);
     }
-    Post(UM_STATUS, status);
+    batch.Add(UM_STATUS, status);
     std::lock_guard lock(mutex_);
     lastStatus_ = status;
     lastResult_ = result;
@@ -597,7 +613,8 @@ int CCommLink::Transact(const std::uint8_t* frame, int frameLength, std::uint8_t
 
 int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                        std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
-                       bool poll) {
+                       PostBatch* batch) {
+    const bool poll = batch != nullptr;
     const auto address = static_cast<std::uint8_t>(settings.address);
     std::uint8_t frame[kMaxFrameLength];
     const int frameLength = payloadLength + kFrameOverhead;
@@ -675,7 +692,11 @@ int CCommLink::Execute(std::uint8_t command, const std::uint8_t* payload, int pa
         if (result != kLinkOk) {
             reply[2] = static_cast<std::uint8_t>(alarm[2] | STATUS_COMM_ERROR);
         }
-        Post(UM_ALARM, alarm[3]);
+        if (batch != nullptr) {
+            batch->Add(UM_ALARM, alarm[3]);
+        } else {
+            Post(UM_ALARM, alarm[3]);
+        }
     }
     return result;
 }

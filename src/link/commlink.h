@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "link/control.h"
 #include "link/frameobserver.h"
@@ -245,9 +246,25 @@ private:
     bool MarkLostLocked();
     bool OpenLinkLocked();  // openMutex_ held
     void JoinEnded();       // openMutex_ held: joins a thread that ended on its own
+    // The messages of one poll cycle, posted together when it ends: the window's thread wakes
+    // once per cycle, not once per reply.
+    class PostBatch {
+    public:
+        explicit PostBatch(CCommLink& link) : link_(link) {}
+        ~PostBatch();
+        PostBatch(const PostBatch&) = delete;
+        PostBatch& operator=(const PostBatch&) = delete;
+        void Add(int message, std::intptr_t lParam);
+
+    private:
+        CCommLink& link_;
+        std::array<std::pair<int, std::intptr_t>, 8> messages_{};
+        std::size_t count_ = 0;
+    };
+    // Posts through `batch` when there is one, else at once.
     int Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                 std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
-                bool poll);
+                PostBatch* batch = nullptr);
     // One transaction; reports both frames to the observer when there is one.
     // Late frames that do not fit the request are discarded there and told to the observer.
     int Transact(const std::uint8_t* frame, int frameLength, std::uint8_t* reply, int replySize,
