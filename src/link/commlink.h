@@ -45,10 +45,10 @@ public:
     static constexpr std::chrono::milliseconds kPollHoldOff{10};
     // Rest between two poll cycles. A request cuts it short.
     static constexpr std::chrono::milliseconds kPollRest{3};
-    // A poll cycle starts at most this often (100 a second). A controller on the wire takes
-    // longer for its two replies anyway (about 30 ms at 9600 bit/s), and a screen shows no more;
-    // only a controller that answers at once (the virtual one) would be asked faster, for
-    // nothing but CPU time.
+    // A poll cycle starts at most this often (100 a second), which a screen cannot outrun. The
+    // bytes of a cycle alone take 26 ms on the wire at 9600 bit/s and 7 ms at 38400 bit/s, and the
+    // controller waits its COMMTIMING before each reply: only one at 38400 bit/s with a COMMTIMING
+    // under 2 ms, or the virtual one that answers at once, could be asked faster.
     static constexpr std::chrono::milliseconds kPollPeriod{10};
     // With polling off, the thread starts watching the line this long after the last request,
     // so that a caller with requests in a row finds the line free.
