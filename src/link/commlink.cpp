@@ -209,10 +209,8 @@ CCommLink::TicketPtr CCommLink::MakeTicket(std::uint8_t command, const std::uint
                                            std::function<void()> onDone, int* refused) {
     auto ticket = std::make_shared<Ticket>();
     ticket->onDone_ = std::move(onDone);
-    if (payloadLength < 0 || payloadLength > kMaxPayload ||
-        (payloadLength > 0 && payload == nullptr) || replyDataLength < 0 ||
-        replyDataLength > kMaxReplyData) {
-        *refused = kLinkSendError;  // cannot be framed: nothing is sent
+    if (!Frameable(payload, payloadLength, replyDataLength)) {
+        *refused = kLinkSendError;  // nothing is sent
         return ticket;
     }
     ticket->command_ = command;
@@ -324,10 +322,8 @@ int CCommLink::Call(std::uint8_t command, const std::uint8_t* payload, int paylo
 
 bool CCommLink::TryDirect(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                           std::uint8_t* reply, int replyDataLength, int* result) {
-    if (payloadLength < 0 || payloadLength > kMaxPayload ||
-        (payloadLength > 0 && payload == nullptr) || replyDataLength < 0 ||
-        replyDataLength > kMaxReplyData) {
-        return false;  // the queue refuses it as it refuses any frame that cannot be made
+    if (!Frameable(payload, payloadLength, replyDataLength)) {
+        return false;  // the queue refuses it
     }
     RequestSettings settings;
     {
@@ -340,9 +336,7 @@ bool CCommLink::TryDirect(std::uint8_t command, const std::uint8_t* payload, int
         settings = RequestSettingsLocked();
     }
     *result = Execute(command, payload, payloadLength, reply, replyDataLength, settings);
-    if (*result != kLinkOk && *result != kLinkCancelled && *result != kLinkDeviceGone) {
-        Post(UM_COMM_ERROR, *result);
-    }
+    PostFailure(*result);
     std::lock_guard lock(mutex_);
     FinishRequestLocked(*result, reply[2]);
     lineBusy_ = false;
@@ -352,6 +346,20 @@ bool CCommLink::TryDirect(std::uint8_t command, const std::uint8_t* payload, int
         work_.notify_all();
     }
     return true;
+}
+
+bool CCommLink::Frameable(const std::uint8_t* payload, int payloadLength, int replyDataLength) {
+    return payloadLength >= 0 && payloadLength <= kMaxPayload &&
+           (payloadLength == 0 || payload != nullptr) && replyDataLength >= 0 &&
+           replyDataLength <= kMaxReplyData;
+}
+
+void CCommLink::PostFailure(int result) {
+    // A request cut off by the closing is its submitter's to report, not the windows'; a loss is
+    // said once, when the link has closed.
+    if (result != kLinkOk && result != kLinkCancelled && result != kLinkDeviceGone) {
+        Post(UM_COMM_ERROR, result);
+    }
 }
 
 void CCommLink::FinishRequestLocked(int result, std::uint8_t status) {
@@ -409,11 +417,7 @@ void CCommLink::ThreadMain() {
             const int result =
                 Execute(request->command_, request->payload_.data(), request->payloadLength_, reply,
                         request->replyDataLength_, settings);
-            // A request cut off by the closing is its submitter's to report, not the windows';
-            // a loss is said once, when the link has closed.
-            if (result != kLinkOk && result != kLinkCancelled && result != kLinkDeviceGone) {
-                Post(UM_COMM_ERROR, result);
-            }
+            PostFailure(result);
             lock.lock();
             lineBusy_ = false;
             FinishRequestLocked(result, reply[2]);

@@ -235,8 +235,11 @@ private:
     // `result`; false (nothing done) when the line is taken or someone waits for it.
     bool TryDirect(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                    std::uint8_t* reply, int replyDataLength, int* result);
-    // After a request, by whoever ran it (mutex_ held): the link's state, polling's hold-off,
-    // a loss found on the way.
+    // Whether a frame can be made of these (else nothing is sent and the request gets -1).
+    static bool Frameable(const std::uint8_t* payload, int payloadLength, int replyDataLength);
+    // After a request, by whoever ran it: its error for the windows (not the lock held), then
+    // (mutex_ held) the link's state, polling's hold-off, a loss found on the way.
+    void PostFailure(int result);
     void FinishRequestLocked(int result, std::uint8_t status);
     // A request waits behind the poll cycle under way: it gives way between its frames.
     bool RequestWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
@@ -261,7 +264,8 @@ private:
         std::array<std::pair<int, std::intptr_t>, 8> messages_{};
         std::size_t count_ = 0;
     };
-    // Posts through `batch` when there is one, else at once.
+    // A poll cycle gives its `batch`: the frames are polls, and the messages go through it.
+    // Without one, a request's messages are posted at once.
     int Execute(std::uint8_t command, const std::uint8_t* payload, int payloadLength,
                 std::uint8_t* reply, int replyDataLength, const RequestSettings& settings,
                 PostBatch* batch = nullptr);
